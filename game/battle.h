@@ -1,0 +1,57 @@
+// Shot resolution, incoming reports and the end of the game: decisions only, no painting.
+#pragma once
+
+#include "game/state.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace game {
+
+struct Cell {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The cell under a board point: (floor(x) + 1, floor(y) + 1).
+Cell cellAt(float x, float y);
+
+enum class ShotOutcome : std::uint8_t { Miss, Hit, Kill };
+
+// The result letter of an outcome: 'N' miss, 'R' hit with the ship afloat, 'Y' ship destroyed.
+char letterOf(ShotOutcome outcome);
+
+// The kill rule. The hit at (X, Y) destroys its ship when no intact cell is left in the straight
+// run of side-connected ship cells through it: the run follows `board` (cells equal to 1, hit or
+// not) both ways along the row and the column, and a cell of it is intact when `intact` holds 1.
+bool sinksShip(const Grid& board, const Grid& intact, int X, int Y);
+
+struct ShotResolution {
+    ShotOutcome outcome = ShotOutcome::Miss;
+    bool won = false; // a kill that brought HitsOnHim to exactly 20
+};
+
+// Judges the player's shot at cell (X, Y) against HimShips: on a hit clears the cell and counts it
+// in HitsOnHim; sets LastResult to the letter. Does not touch ShotCount or HimShots.
+ShotResolution resolveShot(GameState& state, int X, int Y);
+
+// Stores a received opponent board (values in board-text order, rows from the top) in HimShips
+// and HimBoard, replacing whatever was there.
+void storeOpponentBoard(GameState& state, const std::array<std::int16_t, 100>& values);
+
+enum class IncomingOutcome : std::uint8_t { Miss, Hit, Kill, Other };
+
+struct IncomingResolution {
+    IncomingOutcome outcome = IncomingOutcome::Other;
+    bool lost = false; // a kill report that brought HitsOnMe to exactly 20
+};
+
+// Applies the letter of an opponent's shot report: LastResult becomes the letter; 'R' and 'Y'
+// count in HitsOnMe, which stops at the 16-bit maximum instead of wrapping.
+IncomingResolution applyIncomingReport(GameState& state, char letter);
+
+// The opponent's ship cells never hit (HimShips == 1), rows from the top, columns from the left.
+std::vector<Cell> survivingShips(const GameState& state);
+
+} // namespace game

@@ -1,0 +1,34 @@
+#include "game/placement.h"
+
+namespace game {
+
+std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
+    // Column and row are the integer parts plus one; the board only delivers 0 <= x, y < 10.
+    const int column = static_cast<int>(x) + 1;
+    const int row = static_cast<int>(y) + 1;
+
+    const bool up = row > 1;
+    const bool down = row < 10;
+    const bool left = column > 1;
+    const bool right = column < 10;
+
+    // Each sample point sits in a diagonal neighbour at the same place as the click in its cell;
+    // only neighbours on the board are read, which covers all nine position classes at once.
+    auto shipAt = [&](float dx, float dy) { return colorAt(x + dx, y + dy) == ColorShip; };
+    const bool touching = (up && left && shipAt(-1, -1)) || (up && right && shipAt(+1, -1)) ||
+                          (down && left && shipAt(-1, +1)) || (down && right && shipAt(+1, +1));
+    return touching ? 1 : 0;
+}
+
+void captureBoard(GameState& state, const ColorReader& colorAt) {
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            const bool ship = colorAt(static_cast<float>(X) - 0.5f, static_cast<float>(Y) - 0.5f) ==
+                              ColorShip;
+            state.MyShips(X, Y) = ship ? 1 : 0;
+            state.MyBoardText += ship ? '1' : '0';
+        }
+    }
+}
+
+} // namespace game

@@ -1,0 +1,20 @@
+// Fleet placement rules that read the painted own board through a colour reader.
+#pragma once
+
+#include "game/colors.h"
+#include "game/state.h"
+
+#include <cstdint>
+
+namespace game {
+
+// The corner-contact rule: 1 when a ship cell lies diagonally next to the cell under the click
+// point (x, y), 0 otherwise. Reads only the diagonal neighbours that lie on the board, each at the
+// click point moved one unit along both axes. Expects 0 <= x < 10 and 0 <= y < 10.
+std::int16_t Bliz(float x, float y, const ColorReader& colorAt);
+
+// The board capture at the game start: reads every cell at its centre, rows from the top, sets
+// MyShips to 1 for ColorShip and 0 otherwise, and appends one '1'/'0' per cell to MyBoardText.
+void captureBoard(GameState& state, const ColorReader& colorAt);
+
+} // namespace game

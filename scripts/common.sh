@@ -1,0 +1,37 @@
+# Shared by ./run and ./test: progress lines and the installation of missing Debian packages.
+
+say() { printf '==> %s\n' "$*"; }
+die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+
+# Packages that building and testing need on a fresh Debian 12 machine.
+VELTARIN_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libgl-dev          # Qt Widgets, Network, Test; Qt's CMake files look for GL headers
+    libbenchmark-dev                # bench/
+    clang libclang-rt-14-dev        # the libFuzzer targets and their sanitizer replay
+    fonts-dejavu-core               # a face with Cyrillic glyphs for the window's texts
+)
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || printf '%s\n' "$p"
+    done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    [ ${#missing[@]} -eq 0 ] && return 0
+    command -v apt-get >/dev/null 2>&1 ||
+        die "missing packages (${missing[*]}) and no apt-get to install them; install them by hand"
+    [ "$(id -u)" -eq 0 ] ||
+        die "missing packages (${missing[*]}); run as root to install them, or: sudo apt-get install ${missing[*]}"
+    say "installing ${#missing[@]} missing packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq || die "apt-get update failed"
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+        die "apt-get install failed for: ${missing[*]}"
+}
+
+jobs_count() { nproc 2>/dev/null || echo 2; }
