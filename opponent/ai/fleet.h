@@ -1,0 +1,17 @@
+// Fleets for the computer side: the classic fleet drawn uniformly at random.
+#pragma once
+
+#include "game/state.h"
+
+#include <random>
+
+namespace ai {
+
+// Ship lengths of the classic fleet: one of four, two of three, three of two, four of one.
+inline constexpr int ClassicFleet[10] = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
+
+// A classic fleet with no two ships touching at a side or a corner, uniform over all such fleets
+// (whole fleets are drawn and rejected, never ship by ship). Cells hold 1 for ship, 0 for water.
+game::Grid randomClassicFleet(std::mt19937_64& rng);
+
+} // namespace ai

@@ -1,0 +1,65 @@
+// The game's one window: its controls, the game state record and every event handler.
+#pragma once
+
+#include "game/state.h"
+#include "net/connection.h"
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class BoardCanvas;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // `serverPort` is the port connected to: the product passes 1000, tests a loopback port.
+    explicit Form1(quint16 serverPort = 1000, QWidget* parent = nullptr);
+
+    // For tests: the game state record and the connection, read-only views.
+    const game::GameState& gameState() const { return st; }
+    net::Connection& connection() { return ws; }
+
+private:
+    // Layout and start-up (form1.cpp).
+    void buildControls();
+    void Form_Load();
+
+    // Placement and the game start (form1.cpp).
+    void pctMy_MouseDown(int button, int shift, float x, float y);
+    void cmdGame_Click();
+
+    // The link and the battle (form1_battle.cpp).
+    void cmdConnect_Click();
+    void cmdDisconnect_Click();
+    void ws_DataArrival(const std::vector<std::string>& messages);
+    void handleMessage(const std::string& message);
+    void pctHim_MouseDown(int button, int shift, float x, float y);
+    void vistrel(int X, int Y);
+    void Win();
+    void Lose();
+
+    game::GameState st;
+    net::Connection ws;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QFrame* Shape1 = nullptr;
+    QFrame* Shape2 = nullptr;
+    QLabel* lblGame = nullptr;
+    QLabel* lblStatus = nullptr;
+    BoardCanvas* pctMy = nullptr;
+    BoardCanvas* pctHim = nullptr;
+    QPushButton* cmdGame = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QPushButton* cmdDisconnect = nullptr;
+    QLineEdit* txtRemoteIp = nullptr;
+};
