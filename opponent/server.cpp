@@ -1,0 +1,227 @@
+#include "opponent/server.h"
+
+#include "opponent/session.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <random>
+#include <string>
+#include <utility>
+
+namespace opponent {
+
+namespace {
+
+// splitmix64: turns the game's number under one --seed into a well-spread seed of its own.
+std::uint64_t mix(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+QString peerText(const QTcpSocket& socket) {
+    const QHostAddress address = socket.peerAddress();
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4); // also unwraps ::ffff:a.b.c.d
+    const QString port = QString::number(socket.peerPort());
+    if (v4) {
+        return QHostAddress(ipv4).toString() + ':' + port;
+    }
+    return '[' + address.toString() + "]:" + port;
+}
+
+// Bytes as a log line can show them: printable ASCII as is, the rest as \xNN, long runs cut.
+QString printable(std::string_view bytes) {
+    constexpr std::size_t Shown = 120;
+    QString text;
+    for (std::size_t i = 0; i < bytes.size() && i < Shown; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            text += QChar(c);
+        } else {
+            text += QStringLiteral("\\x%1").arg(c, 2, 16, QChar('0'));
+        }
+    }
+    if (bytes.size() > Shown) {
+        text += QStringLiteral("... (%1 bytes)").arg(bytes.size());
+    }
+    return text;
+}
+
+} // namespace
+
+// One connection and its game. Lives as the Server's child until its socket closes.
+class Server::Game : public QObject {
+public:
+    Game(Server& server, QTcpSocket* socket, std::uint64_t seed)
+        : QObject(&server), m_server(server), m_socket(socket), m_session(seed),
+          m_peer(peerText(*socket)) {
+        m_socket->setParent(this);
+        // Each message goes out in a segment of its own, without waiting for the client's ACK.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_step.setSingleShot(true);
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(m_server.m_options.idle);
+        connect(m_socket, &QTcpSocket::readyRead, this, &Game::onRead);
+        connect(m_socket, &QTcpSocket::disconnected, this,
+                [this] { close("closed by the client"); });
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState) {
+                close("socket error: " + m_socket->errorString());
+            }
+        });
+        connect(&m_step, &QTimer::timeout, this, &Game::onStep);
+        connect(&m_idle, &QTimer::timeout, this, [this] { close("idle too long"); });
+        log("connected");
+        m_idle.start();
+        send(m_session.open());
+        sync();
+    }
+
+    ~Game() override { m_server.forget(this); }
+
+private:
+    void log(const QString& what) { emit m_server.logged(m_peer + ' ' + what); }
+
+    void onRead() {
+        if (m_closing) {
+            return;
+        }
+        const QByteArray data = m_socket->readAll();
+        const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+        log("< " + printable(bytes));
+        m_idle.start();
+        m_session.receive(bytes);
+        afterStep();
+    }
+
+    void onStep() {
+        if (m_closing) {
+            return;
+        }
+        send(m_session.wake());
+        afterStep();
+    }
+
+    void afterStep() {
+        if (m_closing) {
+            return;
+        }
+        if (!m_reported && m_session.result() != Result::Playing) {
+            m_reported = true;
+            const QString line = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots")
+                                     .arg(m_peer)
+                                     .arg(m_session.result() == Result::Won ? "won" : "lost")
+                                     .arg(m_session.shotsFired())
+                                     .arg(m_session.clientShots());
+            emit m_server.gameFinished(line);
+        }
+        sync();
+    }
+
+    void send(const std::string& bytes) {
+        if (bytes.empty() || m_closing) {
+            return;
+        }
+        log("> " + printable(bytes));
+        m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        // Out now, so that the next message cannot join this one in the same write.
+        m_socket->flush();
+        m_idle.start();
+        if (m_socket->bytesToWrite() > m_server.m_options.maxUnsent) {
+            close("not reading; closed");
+        }
+    }
+
+    // Arms the one timer for what the session waits for, leaving a running one alone: a client
+    // repeating itself must not postpone our shot.
+    void sync() {
+        if (m_closing) {
+            return;
+        }
+        const Wake wanted = m_session.pending();
+        if (wanted == Wake::None) {
+            m_step.stop();
+            return;
+        }
+        if (m_step.isActive() && m_armed == wanted) {
+            return;
+        }
+        m_armed = wanted;
+        m_step.start(wanted == Wake::Soon ? m_server.m_options.gap : m_server.m_options.think);
+    }
+
+    void close(const QString& why) {
+        if (m_closing) {
+            return;
+        }
+        m_closing = true;
+        m_step.stop();
+        m_idle.stop();
+        log(why + (m_reported ? "" : " before the game ended"));
+        m_socket->abort();
+        deleteLater(); // not now: we may be inside one of the socket's signals
+    }
+
+    Server& m_server;
+    QTcpSocket* m_socket;
+    Session m_session;
+    QString m_peer;
+    QTimer m_step;
+    QTimer m_idle;
+    Wake m_armed = Wake::None;
+    bool m_reported = false;
+    bool m_closing = false;
+};
+
+Server::Server(ServerOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {
+    // Many clients may connect at once (the load test starts 200); the default backlog of 50
+    // would drop SYNs and make some of them wait a second for the retry.
+    m_listener.setListenBacklogSize(256);
+    connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll);
+}
+
+Server::~Server() {
+    // The games talk back to this object while they go, so they go before its members do.
+    for (Game* game : std::exchange(m_live, {})) {
+        delete game;
+    }
+}
+
+bool Server::listen() {
+    return m_listener.listen(m_options.address, m_options.port);
+}
+
+std::uint64_t Server::nextSeed() {
+    const std::uint64_t n = m_accepted++;
+    if (m_options.seed) {
+        return mix(*m_options.seed + n);
+    }
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+void Server::acceptAll() {
+    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        if (activeGames() >= m_options.maxGames) {
+            emit logged(peerText(*socket) + " refused: " + QString::number(activeGames()) +
+                        " games already");
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        m_live.insert(new Game(*this, socket, nextSeed()));
+    }
+}
+
+void Server::forget(Game* game) {
+    if (m_live.erase(game) == 0) {
+        return; // already taken out by the destructor
+    }
+    emit gameClosed();
+}
+
+} // namespace opponent
