@@ -1,1 +1,250 @@
-// (being written)
+#include "opponent/ai/computer_player.h"
+
+#include "opponent/ai/sampler.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ai {
+
+using bits::Board;
+
+namespace {
+
+// The straight runs of `cells` through `index`, along its row and its column.
+Board runThrough(Board cells, int index) {
+    const Board start = bits::bit(index);
+    Board across = start;
+    Board down = start;
+    for (Board step = start; (step = bits::east(step) & cells) != 0;) {
+        across |= step;
+    }
+    for (Board step = start; (step = bits::west(step) & cells) != 0;) {
+        across |= step;
+    }
+    for (Board step = start; (step = bits::south(step) & cells) != 0;) {
+        down |= step;
+    }
+    for (Board step = start; (step = bits::north(step) & cells) != 0;) {
+        down |= step;
+    }
+    return across | down;
+}
+
+} // namespace
+
+struct ComputerPlayer::Impl {
+    PlayerOptions options;
+    FastRng rng;
+    Knowledge known;
+    bool classic = true;
+    Strategy last = Strategy::Random;
+
+    Impl(std::uint64_t seed, const PlayerOptions& o) : options(o), rng(seed) {}
+
+    void record(game::Cell cell, game::ShotOutcome outcome);
+    game::Cell nextShot();
+
+    Board targets() const;
+    int choose(const std::array<double, 100>& score, Board among);
+    int pickAny(Board among) {
+        return bits::select(
+            among, static_cast<int>(rng.below(static_cast<std::uint32_t>(bits::count(among)))));
+    }
+    bool posterior(Board among, int& chosen);
+    bool density(Board among, int& chosen);
+};
+
+void ComputerPlayer::Impl::record(game::Cell cell, game::ShotOutcome outcome) {
+    if (!game::Grid::onBoard(cell.X, cell.Y)) {
+        return;
+    }
+    const int index = bits::indexOf(cell);
+    const Board b = bits::bit(index);
+    known.shot |= b;
+    if (outcome == game::ShotOutcome::Miss) {
+        if ((known.hits & b) != 0) {
+            classic = false; // the same cell told two stories; keep the hit
+        } else {
+            known.water |= b;
+        }
+        return;
+    }
+    if ((known.water & b) != 0) {
+        // A ship where the rules said water: the fleet touches at a corner or the reports lie.
+        classic = false;
+        known.water &= ~b;
+    }
+    known.hits |= b;
+    // Ships never touch at a corner, so the diagonal neighbours of a hit are water.
+    known.water |= bits::diagonals(b) & ~known.hits;
+    if ((bits::diagonals(b) & known.hits) != 0) {
+        classic = false;
+    }
+    if (outcome != game::ShotOutcome::Kill || (known.sunk & b) != 0) {
+        return;
+    }
+    // A kill leaves no intact cell in the run of hits through the cell: that run is the ship,
+    // and everything around it is water.
+    const Board run = runThrough(known.hits & ~known.sunk, index);
+    known.sunk |= run;
+    const Board ring = bits::halo(run) & ~run;
+    if ((ring & known.hits) != 0 || !isStraight(run)) {
+        classic = false;
+    }
+    known.water |= ring & ~known.hits;
+    const int length = bits::count(run);
+    if (length <= bits::MaxLength && known.afloat[static_cast<std::size_t>(length)] > 0) {
+        --known.afloat[static_cast<std::size_t>(length)];
+    } else {
+        classic = false; // a ship the classic fleet does not have, or one more than it has
+    }
+}
+
+// Cells that may finish the wounded ships: the open ends of each run of hits, or the four side
+// neighbours of a single hit.
+Board ComputerPlayer::Impl::targets() const {
+    const Board open = known.unknown();
+    const Groups groups = connectedGroups(known.wounded());
+    Board out = 0;
+    for (int k = 0; k < groups.size; ++k) {
+        const Board g = groups.group[static_cast<std::size_t>(k)];
+        if ((bits::east(g) & g) != 0 && isStraight(g)) {
+            out |= (bits::east(g) | bits::west(g)) & ~g;
+        } else if ((bits::south(g) & g) != 0 && isStraight(g)) {
+            out |= (bits::south(g) | bits::north(g)) & ~g;
+        } else {
+            out |= bits::sides(g);
+        }
+    }
+    return out & open;
+}
+
+int ComputerPlayer::Impl::choose(const std::array<double, 100>& score, Board among) {
+    // The best score wins; ties go to a random one of them so no corner of the board is favoured.
+    double best = -1;
+    Board ties = 0;
+    for (Board b = among; b != 0; b &= b - 1) {
+        const int i = bits::lowest(b);
+        const double s = score[static_cast<std::size_t>(i)];
+        if (s > best) {
+            best = s;
+            ties = bits::bit(i);
+        } else if (s == best) {
+            ties |= bits::bit(i);
+        }
+    }
+    return best > 0 ? pickAny(ties) : -1;
+}
+
+bool ComputerPlayer::Impl::posterior(Board among, int& chosen) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(options.timeCapMicros);
+    const Occupancy occ = sampleFleets(known, among, options.samples, rng, deadline);
+    if (occ.consistent == 0) {
+        return false;
+    }
+    chosen = choose(occ.weight, among);
+    return chosen >= 0;
+}
+
+bool ComputerPlayer::Impl::density(Board among, int& chosen) {
+    // Each placement of each ship afloat that fits what is known adds one to its cells; while a
+    // ship is wounded, only placements through its hits count, more for more hits.
+    std::array<int, bits::MaxLength + 1> lengths = known.afloat;
+    if (!classic || std::all_of(lengths.begin(), lengths.end(), [](int n) { return n <= 0; })) {
+        lengths = {0, 1, 1, 1, 1}; // the fleet is not the classic one: any ship may be left
+    }
+    const Board base = known.water | bits::halo(known.sunk);
+    const Board wounded = known.wounded();
+    const bool targeting = (among & bits::sides(wounded)) != 0;
+    std::array<double, 100> score{};
+    for (int length = 1; length <= bits::MaxLength; ++length) {
+        const int ships = lengths[static_cast<std::size_t>(length)];
+        if (ships <= 0) {
+            continue;
+        }
+        for (int i = 0; i < bits::Placements.size[static_cast<std::size_t>(length)]; ++i) {
+            const Board cells =
+                bits::Placements
+                    .ships[static_cast<std::size_t>(length)][static_cast<std::size_t>(i)]
+                    .cells;
+            if ((cells & base) != 0) {
+                continue;
+            }
+            const int through = bits::count(cells & wounded);
+            if (targeting ? through == 0 : (cells & known.hits) != 0) {
+                continue;
+            }
+            const double add = ships * (targeting ? through : 1);
+            for (Board b = cells & among; b != 0; b &= b - 1) {
+                score[static_cast<std::size_t>(bits::lowest(b))] += add;
+            }
+        }
+    }
+    chosen = choose(score, among);
+    return chosen >= 0;
+}
+
+game::Cell ComputerPlayer::Impl::nextShot() {
+    const Board unshot = bits::All & ~known.shot;
+    if (unshot == 0) {
+        last = Strategy::Random;
+        return {1, 1}; // every cell fired at: nothing new is left
+    }
+    const Board unknown = known.unknown();
+    Board among = targets();
+    if (among == 0) {
+        among = unknown;
+    }
+    int chosen = -1;
+    if (among != 0) {
+        switch (options.strategy) {
+        case Strategy::Posterior:
+            if (classic && posterior(among, chosen)) {
+                last = Strategy::Posterior;
+                return bits::cellOf(chosen);
+            }
+            [[fallthrough]];
+        case Strategy::Density:
+            if (density(among, chosen)) {
+                last = Strategy::Density;
+                return bits::cellOf(chosen);
+            }
+            break;
+        case Strategy::HuntTarget:
+            last = Strategy::HuntTarget;
+            return bits::cellOf(pickAny(among));
+        case Strategy::Random:
+            break;
+        }
+    }
+    // Nothing scores: any cell not known to be water, else any cell not fired at.
+    last = Strategy::Random;
+    if (options.strategy == Strategy::Random || unknown == 0) {
+        return bits::cellOf(pickAny(unshot));
+    }
+    return bits::cellOf(pickAny(among != 0 ? among : unknown));
+}
+
+ComputerPlayer::ComputerPlayer(std::uint64_t seed) : ComputerPlayer(seed, PlayerOptions{}) {}
+ComputerPlayer::ComputerPlayer(std::uint64_t seed, const PlayerOptions& options)
+    : m_impl(std::make_unique<Impl>(seed, options)) {}
+ComputerPlayer::~ComputerPlayer() = default;
+ComputerPlayer::ComputerPlayer(ComputerPlayer&&) noexcept = default;
+ComputerPlayer& ComputerPlayer::operator=(ComputerPlayer&&) noexcept = default;
+
+game::Cell ComputerPlayer::nextShot() {
+    return m_impl->nextShot();
+}
+void ComputerPlayer::record(game::Cell cell, game::ShotOutcome outcome) {
+    m_impl->record(cell, outcome);
+}
+Strategy ComputerPlayer::lastStrategy() const {
+    return m_impl->last;
+}
+bool ComputerPlayer::fleetIsClassic() const {
+    return m_impl->classic;
+}
+
+} // namespace ai

@@ -8,9 +8,27 @@
 
 namespace ai {
 
+// How the player picks its cells. Posterior is the real player; the others are the yardsticks
+// the benchmark and the tests measure it against, and Density is also its fallback.
+enum class Strategy : std::uint8_t {
+    Posterior,  // the cell most often occupied in fleets sampled from all that is known
+    Density,    // the cell covered by the most placements of the ships still afloat
+    HuntTarget, // random unknown cells, then the open ends of a wounded ship
+    Random,     // any cell not fired at yet
+};
+
+struct PlayerOptions {
+    Strategy strategy = Strategy::Posterior;
+    // Fleets sampled per move; more sharpen the estimate at a linear cost in time.
+    int samples = 4000;
+    // Sampling stops after this long, whatever the count, so no move stalls the game.
+    int timeCapMicros = 30000;
+};
+
 class ComputerPlayer {
 public:
     explicit ComputerPlayer(std::uint64_t seed);
+    ComputerPlayer(std::uint64_t seed, const PlayerOptions& options);
     ~ComputerPlayer();
     ComputerPlayer(ComputerPlayer&&) noexcept;
     ComputerPlayer& operator=(ComputerPlayer&&) noexcept;
@@ -19,6 +37,13 @@ public:
     game::Cell nextShot();
     // What the shot at `cell` turned out to be.
     void record(game::Cell cell, game::ShotOutcome outcome);
+
+    // Which strategy chose the last cell: Posterior unless sampling found no fleet that fits what
+    // is known (a fleet other than the classic one), then Density; Random when nothing else was
+    // left to choose from.
+    Strategy lastStrategy() const;
+    // Whether the reports so far contradict every classic fleet.
+    bool fleetIsClassic() const;
 
 private:
     struct Impl;

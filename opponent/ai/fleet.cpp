@@ -1,1 +1,114 @@
-// (being written)
+#include "opponent/ai/fleet.h"
+
+#include "opponent/ai/bitboard.h"
+
+#include <atomic>
+
+namespace ai {
+
+namespace {
+
+std::atomic<std::uint64_t> drawnFleets{0};
+std::atomic<std::uint64_t> acceptedFleets{0};
+
+// Placements a ship of each length may take: every one, or only those touching the border.
+struct Choices {
+    std::array<std::array<bits::Placement, 180>, bits::MaxLength + 1> ships{};
+    std::array<std::uint32_t, bits::MaxLength + 1> size{};
+};
+
+constexpr bits::Board borderCells() {
+    bits::Board b = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int x = i % 10;
+        const int y = i / 10;
+        if (x == 0 || x == 9 || y == 0 || y == 9) {
+            b |= bits::bit(i);
+        }
+    }
+    return b;
+}
+
+constexpr Choices makeChoices(bool edgeOnly) {
+    Choices c;
+    for (int length = 1; length <= bits::MaxLength; ++length) {
+        std::uint32_t n = 0;
+        for (int i = 0; i < bits::Placements.size[length]; ++i) {
+            const bits::Placement& p = bits::Placements.ships[length][i];
+            if (!edgeOnly || length == 1 || (p.cells & borderCells()) != 0) {
+                c.ships[length][n++] = p;
+            }
+        }
+        c.size[length] = n;
+    }
+    return c;
+}
+
+constexpr Choices AnyShip = makeChoices(false);
+constexpr Choices EdgeShip = makeChoices(true);
+
+game::Grid drawFleet(std::mt19937_64& rng, const Choices& choices) {
+    // Each ship is drawn independently and uniformly; the first overlap or touch throws the whole
+    // fleet away and starts again. Stopping at the first clash keeps this exactly the rejection
+    // of whole fleets (the rest of a doomed fleet would be rejected anyway), and every legal
+    // fleet is reached by the same number of ship orders, so the kept fleets are uniform.
+    bits::Board cells = 0;
+    std::uint64_t drawn = 0;
+    for (;;) {
+        ++drawn;
+        bits::Board taken = 0;
+        cells = 0;
+        bool clash = false;
+        for (const int length : ClassicFleet) {
+            const bits::Placement& p =
+                choices.ships[length][uniformBelow(rng, choices.size[length])];
+            if ((p.cells & taken) != 0) {
+                clash = true;
+                break;
+            }
+            taken |= p.halo;
+            cells |= p.cells;
+        }
+        if (!clash) {
+            break;
+        }
+    }
+    drawnFleets.fetch_add(drawn, std::memory_order_relaxed);
+    acceptedFleets.fetch_add(1, std::memory_order_relaxed);
+    game::Grid grid;
+    for (int i = 0; i < 100; ++i) {
+        grid.cells[static_cast<std::size_t>(i)] = (cells & bits::bit(i)) != 0 ? 1 : 0;
+    }
+    return grid;
+}
+
+} // namespace
+
+std::uint32_t uniformBelow(std::mt19937_64& rng, std::uint32_t n) {
+    // Lemire's multiply-and-shift, rejecting the few low products that would favour some values.
+    std::uint64_t product = static_cast<std::uint32_t>(rng()) * static_cast<std::uint64_t>(n);
+    auto low = static_cast<std::uint32_t>(product);
+    if (low < n) {
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-n) % n;
+        while (low < threshold) {
+            product = static_cast<std::uint32_t>(rng()) * static_cast<std::uint64_t>(n);
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<std::uint32_t>(product >> 32);
+}
+
+game::Grid randomClassicFleet(std::mt19937_64& rng) {
+    return drawFleet(rng, AnyShip);
+}
+
+game::Grid randomEdgeFleet(std::mt19937_64& rng) {
+    return drawFleet(rng, EdgeShip);
+}
+
+FleetDrawCounts fleetDrawCounts() {
+    return {drawnFleets.load(std::memory_order_relaxed),
+            acceptedFleets.load(std::memory_order_relaxed)};
+}
+
+} // namespace ai

@@ -3,6 +3,7 @@
 
 #include "game/state.h"
 
+#include <cstdint>
 #include <random>
 
 namespace ai {
@@ -13,5 +14,20 @@ inline constexpr int ClassicFleet[10] = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
 // A classic fleet with no two ships touching at a side or a corner, uniform over all such fleets
 // (whole fleets are drawn and rejected, never ship by ship). Cells hold 1 for ship, 0 for water.
 game::Grid randomClassicFleet(std::mt19937_64& rng);
+
+// The same, uniform over the fleets whose every ship of two or more cells touches the border:
+// the hardest fleets for a player who expects ships spread evenly.
+game::Grid randomEdgeFleet(std::mt19937_64& rng);
+
+// A uniform integer in [0, n), n > 0, without the modulo bias.
+std::uint32_t uniformBelow(std::mt19937_64& rng, std::uint32_t n);
+
+// How many whole fleets randomClassicFleet drew so far in this process, accepted or not, and how
+// many of them it kept (the acceptance rate is reported by the benchmark).
+struct FleetDrawCounts {
+    std::uint64_t drawn = 0;
+    std::uint64_t accepted = 0;
+};
+FleetDrawCounts fleetDrawCounts();
 
 } // namespace ai

@@ -1,0 +1,44 @@
+#include "opponent/ai/self_play.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace ai {
+
+GameResult playOut(ComputerPlayer& player, const game::Grid& fleet,
+                   std::vector<float>* moveMicros) {
+    GameResult result;
+    game::Grid intact = fleet;
+    game::Grid fired;
+    int left = static_cast<int>(std::count(fleet.cells.begin(), fleet.cells.end(), 1));
+    while (left > 0 && result.shots < 100) {
+        const auto start = std::chrono::steady_clock::now();
+        const game::Cell c = player.nextShot();
+        if (moveMicros != nullptr) {
+            moveMicros->push_back(
+                std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+        ++result.shots;
+        if (!game::Grid::onBoard(c.X, c.Y)) {
+            result.offBoard = true;
+            break;
+        }
+        if (fired(c.X, c.Y) != 0) {
+            result.repeated = true;
+        }
+        fired(c.X, c.Y) = 1;
+        game::ShotOutcome outcome = game::ShotOutcome::Miss;
+        if (intact(c.X, c.Y) == 1) {
+            intact(c.X, c.Y) = 0;
+            --left;
+            outcome = game::sinksShip(fleet, intact, c.X, c.Y) ? game::ShotOutcome::Kill
+                                                               : game::ShotOutcome::Hit;
+        }
+        player.record(c, outcome);
+    }
+    result.finished = left == 0;
+    return result;
+}
+
+} // namespace ai

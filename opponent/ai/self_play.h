@@ -1,0 +1,24 @@
+// A whole game of the computer player against a known fleet, judged by the kill rule: what the
+// benchmark and the tests measure the player with.
+#pragma once
+
+#include "game/state.h"
+#include "opponent/ai/computer_player.h"
+
+#include <vector>
+
+namespace ai {
+
+struct GameResult {
+    int shots = 0;         // shots fired until the last ship cell was hit (or the game stopped)
+    bool finished = false; // every ship cell was hit
+    bool repeated = false; // some shot went to a cell fired at before
+    bool offBoard = false; // some shot went outside the board
+};
+
+// Plays until every ship cell of `fleet` (cells equal to 1) is hit or 100 shots are fired. When
+// `moveMicros` is given, the time of each nextShot() call is appended to it.
+GameResult playOut(ComputerPlayer& player, const game::Grid& fleet,
+                   std::vector<float>* moveMicros = nullptr);
+
+} // namespace ai
