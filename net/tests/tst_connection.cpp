@@ -1,6 +1,387 @@
+// The connection on its own against a server on loopback: what the window gets of the byte
+// stream however it is cut, and how connects, closes and failures leave the socket.
+#include "net/connection.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
-class Placeholder : public QObject {
-    Q_OBJECT
+
+#include <memory>
+
+using Messages = std::vector<std::string>;
+
+namespace {
+
+const std::string Board = std::string(40, '0') + std::string(20, '1') + std::string(40, '0');
+
+// Everything the connection delivered, in order, one entry per message.
+struct Recorder {
+    explicit Recorder(net::Connection& c) {
+        QObject::connect(&c, &net::Connection::dataArrival, &c,
+                         [this](const Messages& m) { got.insert(got.end(), m.begin(), m.end()); });
+    }
+    Messages got;
 };
-QTEST_GUILESS_MAIN(Placeholder)
+
+// A port with nobody listening on it: taken from the system, then given back.
+quint16 closedPort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost)) {
+        return 0;
+    }
+    return s.serverPort();
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void deliversWholeMessagesInOrder_data();
+    void deliversWholeMessagesInOrder();
+    void resolvesTheHost_data();
+    void resolvesTheHost();
+    void sendsTheTextUnchanged();
+    void sendWhileNotConnectedIsDropped();
+    void bytesSentWithTheCloseAreDelivered();
+    void closedByTheServerThenConnectAgain();
+    void connectWhileConnectedStartsAfresh();
+    void reconnectForgetsHalfAMessage();
+    void refusedThenRetry();
+    void closeWhileConnectingAbandonsTheAttempt();
+    void hangingConnectTimesOut();
+    void closeDeliversNothingMore();
+    void nestedEventLoopKeepsTheOrder();
+
+private:
+    // Accepts the connection's pending attempt and returns the server's side of it.
+    QTcpSocket* accept();
+    // Writes `bytes` from the peer and waits until the client has taken them in.
+    bool sendFromPeer(QTcpSocket* peer, const QByteArray& bytes);
+
+    std::unique_ptr<QTcpServer> server;
+    std::unique_ptr<net::Connection> conn;
+};
+
+void TestConnection::init() {
+    // An error of the socket must never come out as a warning or a box.
+    QTest::failOnWarning(QRegularExpression(".*"));
+    server = std::make_unique<QTcpServer>();
+    QVERIFY(server->listen(QHostAddress::LocalHost));
+    conn = std::make_unique<net::Connection>(server->serverPort());
+}
+
+void TestConnection::cleanup() {
+    conn.reset();
+    server.reset();
+}
+
+QTcpSocket* TestConnection::accept() {
+    if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
+        return nullptr;
+    }
+    QTcpSocket* peer = server->nextPendingConnection();
+    // The client learns of the handshake from its event loop.
+    if (!QTest::qWaitFor([&] { return conn->isConnected(); }, 5000)) {
+        return nullptr;
+    }
+    return peer;
+}
+
+bool TestConnection::sendFromPeer(QTcpSocket* peer, const QByteArray& bytes) {
+    if (peer == nullptr) {
+        return false;
+    }
+    QSignalSpy read(&conn->socket(), &QTcpSocket::readyRead);
+    peer->write(bytes);
+    return peer->waitForBytesWritten(5000) &&
+           QTest::qWaitFor([&] { return read.count() > 0 && conn->socket().bytesAvailable() == 0; },
+                           5000);
+}
+
+void TestConnection::deliversWholeMessagesInOrder_data() {
+    QTest::addColumn<QList<QByteArray>>("arrivals");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray board = QByteArray::fromStdString(Board);
+    QTest::newRow("one message") << QList<QByteArray>{"Ready"} << QStringList{"Ready"};
+    QTest::newRow("word split") << QList<QByteArray>{"Rea", "dy"} << QStringList{"Ready"};
+    QTest::newRow("board in two") << QList<QByteArray>{board.left(37), board.mid(37)}
+                                  << QStringList{QString::fromLatin1(board)};
+    QTest::newRow("board byte by byte") << [&] {
+        QList<QByteArray> bytes;
+        for (char c : board) {
+            bytes << QByteArray(1, c);
+        }
+        return bytes;
+    }() << QStringList{QString::fromLatin1(board)};
+    QTest::newRow("ready and board together")
+        << QList<QByteArray>{"Ready" + board} << QStringList{"Ready", QString::fromLatin1(board)};
+    QTest::newRow("a whole game opening in one")
+        << QList<QByteArray>{"WaitReady" + board + "N 1, 1"}
+        << QStringList{"Wait", "Ready", QString::fromLatin1(board), "N 1, 1"};
+    QTest::newRow("report split before its number")
+        << QList<QByteArray>{"R 1", "0, 10"} << QStringList{"R 10, 10"};
+    QTest::newRow("report glued to the next, then a split board")
+        << QList<QByteArray>{"N 3, 7Ready", board.left(10), board.mid(10)}
+        << QStringList{"N 3, 7", "Ready", QString::fromLatin1(board)};
+}
+
+// The window is handed messages, never arrivals: split ones are joined and joined ones split.
+void TestConnection::deliversWholeMessagesInOrder() {
+    QFETCH(QList<QByteArray>, arrivals);
+    QFETCH(QStringList, expected);
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    for (const QByteArray& a : arrivals) {
+        QVERIFY(sendFromPeer(peer, a));
+    }
+    QStringList got;
+    for (const std::string& m : rec.got) {
+        got << QString::fromStdString(m);
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestConnection::resolvesTheHost_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("IPv4 literal") << "127.0.0.1" << false;
+    QTest::newRow("host name") << "localhost" << false;
+    QTest::newRow("IPv6 literal") << "::1" << true;
+}
+
+void TestConnection::resolvesTheHost() {
+    QFETCH(QString, host);
+    QFETCH(bool, ipv6);
+    if (ipv6) {
+        server = std::make_unique<QTcpServer>();
+        if (!server->listen(QHostAddress::LocalHostIPv6)) {
+            QSKIP("no IPv6 loopback here");
+        }
+        conn = std::make_unique<net::Connection>(server->serverPort());
+    }
+    conn->connectTo(host);
+    QVERIFY(accept());
+}
+
+void TestConnection::sendsTheTextUnchanged() {
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    conn->send("N 1, 1");
+    conn->send(Board);
+    conn->send("Y 10, 1");
+    const QByteArray expected = "N 1, 1" + QByteArray::fromStdString(Board) + "Y 10, 1";
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 5000);
+    QCOMPARE(received, expected);
+}
+
+void TestConnection::sendWhileNotConnectedIsDropped() {
+    conn->send("N 1, 1"); // never connected: no warning, nothing queued for later
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    conn->send("R 2, 2");
+    QByteArray received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= 6, 5000);
+    QTest::qWait(20);
+    QCOMPARE(received + peer->readAll(), QByteArray("R 2, 2"));
+}
+
+// The server's last words and its close travel together; they must not be lost with the socket.
+void TestConnection::bytesSentWithTheCloseAreDelivered() {
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    // No event loop runs between the write and the close, so the client finds both at once.
+    peer->write("Ready" + QByteArray::fromStdString(Board) + "N 3, 7");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    peer->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(rec.got, (Messages{"Ready", Board, "N 3, 7"}));
+    QVERIFY(!conn->isConnected());
+}
+
+void TestConnection::closedByTheServerThenConnectAgain() {
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* first = accept();
+    QVERIFY(first);
+    first->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!conn->isConnected(), 5000);
+    conn->connectTo("127.0.0.1");
+    QVERIFY(sendFromPeer(accept(), "Wait"));
+    QCOMPARE(rec.got, Messages{"Wait"});
+}
+
+void TestConnection::connectWhileConnectedStartsAfresh() {
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* first = accept();
+    QVERIFY(first);
+    QSignalSpy firstGone(first, &QTcpSocket::disconnected);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* second = accept();
+    QTRY_COMPARE_WITH_TIMEOUT(firstGone.count(), 1, 5000);
+    QVERIFY(sendFromPeer(second, "Ready"));
+    QCOMPARE(rec.got, Messages{"Ready"});
+}
+
+// Half a message from the old stream must not join the first bytes of the new one.
+void TestConnection::reconnectForgetsHalfAMessage() {
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QVERIFY(sendFromPeer(accept(), "Rea"));
+    QCOMPARE(conn->decoder().tail(), std::string_view("Rea"));
+    conn->connectTo("127.0.0.1");
+    QVERIFY(sendFromPeer(accept(), "Wait"));
+    QCOMPARE(rec.got, Messages{"Wait"});
+}
+
+void TestConnection::refusedThenRetry() {
+    const quint16 port = closedPort();
+    QVERIFY(port != 0);
+    net::Connection refused(port);
+    QSignalSpy error(&refused.socket(), &QTcpSocket::errorOccurred);
+    refused.connectTo("127.0.0.1");
+    QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
+    QCOMPARE(error.at(0).at(0).value<QAbstractSocket::SocketError>(),
+             QAbstractSocket::ConnectionRefusedError);
+    QVERIFY(!refused.isConnected());
+
+    // The same object connects as soon as somebody listens there.
+    QTcpServer late;
+    if (!late.listen(QHostAddress::LocalHost, port)) {
+        QSKIP("the freed port was taken by somebody else");
+    }
+    refused.connectTo("127.0.0.1");
+    QVERIFY(late.waitForNewConnection(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(refused.isConnected(), 5000);
+}
+
+namespace {
+
+// A listener whose accept queue is full: the kernel drops further handshakes, so a connect to it
+// stays in ConnectingState, the loopback stand-in for a server that does not answer.
+struct DeafListener {
+    DeafListener() {
+        server.setListenBacklogSize(0);
+        if (!server.listen(QHostAddress::LocalHost)) {
+            return;
+        }
+        server.pauseAccepting();
+        // Fill the queue until an attempt hangs; a backlog of 0 still admits one or two.
+        for (int i = 0; i < 8; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            const bool done = s->waitForConnected(300);
+            fillers.push_back(std::move(s));
+            if (!done) {
+                ok = true;
+                return;
+            }
+        }
+    }
+    QTcpServer server;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    bool ok = false;
+};
+
+} // namespace
+
+void TestConnection::closeWhileConnectingAbandonsTheAttempt() {
+    DeafListener deaf;
+    if (!deaf.ok) {
+        QSKIP("this kernel completes every handshake");
+    }
+    net::Connection c(deaf.server.serverPort());
+    QSignalSpy connected(&c.socket(), &QTcpSocket::connected);
+    c.connectTo("127.0.0.1");
+    QTest::qWait(50);
+    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
+    c.close();
+    QCOMPARE(c.socket().state(), QAbstractSocket::UnconnectedState);
+    // Room in the queue now: an attempt still alive would complete.
+    deaf.fillers.clear();
+    deaf.server.resumeAccepting();
+    QTest::qWait(300);
+    QCOMPARE(connected.count(), 0);
+}
+
+void TestConnection::hangingConnectTimesOut() {
+    DeafListener deaf;
+    if (!deaf.ok) {
+        QSKIP("this kernel completes every handshake");
+    }
+    net::Connection c(deaf.server.serverPort());
+    c.setConnectTimeout(200);
+    c.connectTo("127.0.0.1");
+    QTest::qWait(50);
+    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
+    QTRY_COMPARE_WITH_TIMEOUT(c.socket().state(), QAbstractSocket::UnconnectedState, 5000);
+
+    // The next attempt works once the server has room again (a dropped handshake is retried by
+    // the kernel after a second, hence the longer timeout).
+    deaf.fillers.clear();
+    deaf.server.resumeAccepting();
+    c.setConnectTimeout(net::Connection::ConnectTimeoutMs);
+    c.connectTo("127.0.0.1");
+    QTRY_VERIFY_WITH_TIMEOUT(c.isConnected(), 5000);
+}
+
+void TestConnection::closeDeliversNothingMore() {
+    Recorder rec(*conn);
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    QSignalSpy peerGone(peer, &QTcpSocket::disconnected);
+    conn->close();
+    QVERIFY(!conn->isConnected());
+    peer->write("Ready");
+    QTRY_COMPARE_WITH_TIMEOUT(peerGone.count(), 1, 5000);
+    QTest::qWait(20);
+    QVERIFY(rec.got.empty());
+    conn->close(); // closing what is closed is harmless
+}
+
+// A handler that spins a nested event loop while more data comes in still gets every message
+// once, and the later one only after the earlier handler has returned.
+void TestConnection::nestedEventLoopKeepsTheOrder() {
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    QStringList log;
+    int depth = 0;
+    connect(conn.get(), &net::Connection::dataArrival, this, [&](const Messages& messages) {
+        ++depth;
+        for (const std::string& m : messages) {
+            log << QString::fromStdString(m) + "@" + QString::number(depth);
+            if (m == "Wait") {
+                peer->write("Ready");
+                peer->flush();
+                QEventLoop nested;
+                QTimer::singleShot(100, &nested, &QEventLoop::quit);
+                nested.exec();
+            }
+        }
+        --depth;
+    });
+    peer->write("Wait");
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, 5000);
+    QTest::qWait(20);
+    QCOMPARE(log, (QStringList{"Wait@1", "Ready@1"}));
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
 #include "tst_connection.moc"
