@@ -24,6 +24,7 @@ missing_packages() {
 
 ensure_packages() {
     local missing
+    say "checking the $# Debian packages that building and testing need"
     mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     command -v apt-get >/dev/null 2>&1 ||
@@ -32,9 +33,12 @@ ensure_packages() {
         die "missing packages (${missing[*]}); run as root to install them, or: sudo apt-get install ${missing[*]}"
     say "installing ${#missing[@]} missing packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    say "updating the package lists (apt-get update)"
     apt-get update -qq || die "apt-get update failed"
+    say "running apt-get install (it can take minutes on a fresh machine)"
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
         die "apt-get install failed for: ${missing[*]}"
+    say "packages installed"
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
