@@ -120,22 +120,34 @@ constexpr Board downAnchors(int length) {
 constexpr Board shipAcross(int anchor, int length) {
     return ((One << length) - 1) << anchor;
 }
-constexpr Board shipDown(int anchor, int length) {
+constexpr Board downLine(int length) {
     Board b = 0;
     for (int k = 0; k < length; ++k) {
-        b |= bit(anchor + 10 * k);
+        b |= bit(10 * k);
     }
     return b;
 }
+inline constexpr std::array<Board, 5> DownLines = {0, downLine(1), downLine(2), downLine(3),
+                                                   downLine(4)};
+// A ship of 1..4 cells from `anchor` down.
+constexpr Board shipDown(int anchor, int length) {
+    return DownLines[static_cast<std::size_t>(length)] << anchor;
+}
 
-// Anchors of every ship of `length` lying wholly on `free`, across and down (a single cell only
-// once, as across).
+inline constexpr int MaxLength = 4;
+inline constexpr std::array<Board, MaxLength + 1> AcrossAnchors = {
+    0, acrossAnchors(1), acrossAnchors(2), acrossAnchors(3), acrossAnchors(4)};
+inline constexpr std::array<Board, MaxLength + 1> DownAnchors = {0, downAnchors(1), downAnchors(2),
+                                                                 downAnchors(3), downAnchors(4)};
+
+// Anchors of every ship of `length` (1..MaxLength) lying wholly on `free`, across and down (a
+// single cell only once, as across).
 inline Board fitsAcross(Board free, int length) {
     Board v = free;
     for (int k = 1; k < length; ++k) {
         v &= free >> k;
     }
-    return v & acrossAnchors(length);
+    return v & AcrossAnchors[static_cast<std::size_t>(length)];
 }
 inline Board fitsDown(Board free, int length) {
     if (length == 1) {
@@ -145,11 +157,10 @@ inline Board fitsDown(Board free, int length) {
     for (int k = 1; k < length; ++k) {
         v &= free >> (10 * k);
     }
-    return v & downAnchors(length);
+    return v & DownAnchors[static_cast<std::size_t>(length)];
 }
 
 // Every placement of a ship of length 1..MaxLength, with the mask of its cells and of its halo.
-inline constexpr int MaxLength = 4;
 struct Placement {
     Board cells;
     Board halo;

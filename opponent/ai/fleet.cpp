@@ -47,21 +47,55 @@ constexpr Choices makeChoices(bool edgeOnly) {
 constexpr Choices AnyShip = makeChoices(false);
 constexpr Choices EdgeShip = makeChoices(true);
 
+// Lemire's multiply-and-shift on 32-bit halves of the generator's words, rejecting the few low
+// products that would favour some values.
+class HalfWords {
+public:
+    explicit HalfWords(std::mt19937_64& rng) : m_rng(rng) {}
+    std::uint32_t below(std::uint32_t n) {
+        std::uint64_t product = half() * static_cast<std::uint64_t>(n);
+        auto low = static_cast<std::uint32_t>(product);
+        if (low < n) {
+            const std::uint32_t threshold = static_cast<std::uint32_t>(-n) % n;
+            while (low < threshold) {
+                product = half() * static_cast<std::uint64_t>(n);
+                low = static_cast<std::uint32_t>(product);
+            }
+        }
+        return static_cast<std::uint32_t>(product >> 32);
+    }
+
+private:
+    std::uint64_t half() {
+        if (m_spare) {
+            m_spare = false;
+            return m_word >> 32;
+        }
+        m_word = m_rng();
+        m_spare = true;
+        return m_word & 0xFFFFFFFFu;
+    }
+    std::mt19937_64& m_rng;
+    std::uint64_t m_word = 0;
+    bool m_spare = false;
+};
+
 game::Grid drawFleet(std::mt19937_64& rng, const Choices& choices) {
     // Each ship is drawn independently and uniformly; the first overlap or touch throws the whole
     // fleet away and starts again. Stopping at the first clash keeps this exactly the rejection
     // of whole fleets (the rest of a doomed fleet would be rejected anyway), and every legal
     // fleet is reached by the same number of ship orders, so the kept fleets are uniform.
+    // Each 64-bit output of the generator serves two draws: the generator is most of the cost.
     bits::Board cells = 0;
     std::uint64_t drawn = 0;
+    HalfWords words{rng};
     for (;;) {
         ++drawn;
         bits::Board taken = 0;
         cells = 0;
         bool clash = false;
         for (const int length : ClassicFleet) {
-            const bits::Placement& p =
-                choices.ships[length][uniformBelow(rng, choices.size[length])];
+            const bits::Placement& p = choices.ships[length][words.below(choices.size[length])];
             if ((p.cells & taken) != 0) {
                 clash = true;
                 break;
@@ -83,20 +117,6 @@ game::Grid drawFleet(std::mt19937_64& rng, const Choices& choices) {
 }
 
 } // namespace
-
-std::uint32_t uniformBelow(std::mt19937_64& rng, std::uint32_t n) {
-    // Lemire's multiply-and-shift, rejecting the few low products that would favour some values.
-    std::uint64_t product = static_cast<std::uint32_t>(rng()) * static_cast<std::uint64_t>(n);
-    auto low = static_cast<std::uint32_t>(product);
-    if (low < n) {
-        const std::uint32_t threshold = static_cast<std::uint32_t>(-n) % n;
-        while (low < threshold) {
-            product = static_cast<std::uint32_t>(rng()) * static_cast<std::uint64_t>(n);
-            low = static_cast<std::uint32_t>(product);
-        }
-    }
-    return static_cast<std::uint32_t>(product >> 32);
-}
 
 game::Grid randomClassicFleet(std::mt19937_64& rng) {
     return drawFleet(rng, AnyShip);

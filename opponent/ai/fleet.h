@@ -19,9 +19,6 @@ game::Grid randomClassicFleet(std::mt19937_64& rng);
 // the hardest fleets for a player who expects ships spread evenly.
 game::Grid randomEdgeFleet(std::mt19937_64& rng);
 
-// A uniform integer in [0, n), n > 0, without the modulo bias.
-std::uint32_t uniformBelow(std::mt19937_64& rng, std::uint32_t n);
-
 // How many whole fleets randomClassicFleet drew so far in this process, accepted or not, and how
 // many of them it kept (the acceptance rate is reported by the benchmark).
 struct FleetDrawCounts {

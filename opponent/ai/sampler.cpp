@@ -71,8 +71,14 @@ struct Cover {
 
 } // namespace
 
-Occupancy sampleFleets(const Knowledge& known, Board interest, int samples, FastRng& rng,
-                       std::chrono::steady_clock::time_point deadline) {
+// Counting cells is most of the work; CPUs with a popcount instruction get a copy that uses it,
+// chosen when the program loads, while the baseline build still runs everywhere.
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target_clones("popcnt", "default")]]
+#endif
+Occupancy
+sampleFleets(const Knowledge& known, Board interest, int samples, FastRng& rng,
+             std::chrono::steady_clock::time_point deadline) {
     Occupancy out;
     const Board wounded = known.wounded();
     // No afloat ship may lie on known water, on a sunk ship or next to one.

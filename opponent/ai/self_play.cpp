@@ -5,7 +5,7 @@
 
 namespace ai {
 
-GameResult playOut(ComputerPlayer& player, const game::Grid& fleet,
+GameResult playOut(ComputerPlayer& player, const game::Grid& fleet, Strategy asked,
                    std::vector<float>* moveMicros) {
     GameResult result;
     game::Grid intact = fleet;
@@ -20,6 +20,9 @@ GameResult playOut(ComputerPlayer& player, const game::Grid& fleet,
                     .count());
         }
         ++result.shots;
+        if (player.lastStrategy() != asked) {
+            ++result.otherStrategy;
+        }
         if (!game::Grid::onBoard(c.X, c.Y)) {
             result.offBoard = true;
             break;

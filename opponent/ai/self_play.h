@@ -14,11 +14,12 @@ struct GameResult {
     bool finished = false; // every ship cell was hit
     bool repeated = false; // some shot went to a cell fired at before
     bool offBoard = false; // some shot went outside the board
+    int otherStrategy = 0; // moves chosen by a strategy other than the one asked for
 };
 
 // Plays until every ship cell of `fleet` (cells equal to 1) is hit or 100 shots are fired. When
 // `moveMicros` is given, the time of each nextShot() call is appended to it.
-GameResult playOut(ComputerPlayer& player, const game::Grid& fleet,
+GameResult playOut(ComputerPlayer& player, const game::Grid& fleet, Strategy asked,
                    std::vector<float>* moveMicros = nullptr);
 
 } // namespace ai
