@@ -1,1 +1,477 @@
-// (being written)
+#include "net/protocol.h"
+
+#include "game/numbertext.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <utility>
+
+/*
+ * The wire protocol. ASCII, one byte per character; no terminator, length prefix or separator,
+ * so the bytes of a message are its characters and nothing stands between two messages.
+ *
+ *   message   = ready / wait / board / shot
+ *   ready     = "Ready"                      ; server: its fleet is placed
+ *   wait      = "Wait"                       ; server: its player is still placing ships
+ *   board     = 100 * cell                   ; both sides, once their fleet is placed
+ *   cell      = "1" / "0"                    ; ship / water, rows from the top, each from the left
+ *   shot      = letter x-text "," y-text     ; both sides, after every shot they fire
+ *   letter    = "N" / "R" / "Y"              ; miss / hit / hit that destroyed the ship
+ *   x-text    = NumberText(X)                ; " 3", " 10": a blank for the sign, then the digits
+ *   y-text    = NumberText(Y)                ;  so a miss at (3, 7) is "N 3, 7"
+ *
+ * Reading one whole message (classify, readBoard, readShotReport):
+ *   - exactly 100 bytes is a board whatever they are; a digit gives its value, anything else 0;
+ *   - then "Ready" and "Wait", compared exactly (case counts, nothing before or after);
+ *   - anything else is a shot report. Its first byte is the letter, whatever it is. The rest is
+ *     split at its first ",": without one the report cannot be read.
+ *     X is the number at the start of the X text: blanks, tabs and line feeds anywhere in it are
+ *     ignored, then an optional sign, digits, an optional point and digits; reading stops at the
+ *     first byte that cannot continue that, and no digit at all gives 0.
+ *     Y is the whole Y text as one such number (a digit before or after the point is needed),
+ *     with blanks allowed before and after it and nowhere else; anything else cannot be read.
+ *     Neither has an exponent. A coordinate beyond the single-precision range (a long run of
+ *     digits) reads as the largest single-precision value of its sign, so the window can keep
+ *     every reading in its single-precision ShotPos; one too small for it reads as 0.
+ *
+ * Cutting a byte stream (StreamDecoder), since TCP keeps no borders between sends:
+ *   - Inside a stream a message is "Ready", "Wait", 100 bytes of "0"/"1", or a shot report of
+ *     at most 99 bytes: an ASCII letter; an X text of blanks, tabs and line feeds around at most
+ *     a sign, digits, a point and digits; ","; blanks, a number as above, blanks. Every message
+ *     is cut at the earliest byte where one can start, and a shot report takes every byte that
+ *     can continue it, so "1" then "0" inside one arrival is 10. The one exception: a run of
+ *     100 or more "0"/"1" behind a Y's first digit gives up its last 100 (200, ...) bytes as
+ *     boards, so a report followed at once by a board is still two messages.
+ *   - A shot report ends with its arrival once its Y has a digit: it never waits for a byte that
+ *     may never come. Any other message begun when the arrival ends is kept as the tail (at most
+ *     99 bytes) for the next arrival; if that arrival's first byte cannot continue it, the tail is
+ *     skipped and the arrival is taken as if nothing was kept.
+ *   - A byte that cannot start a message is skipped and counted; so are the bytes of a begun
+ *     message once a byte comes that cannot continue it (that byte is then looked at as a
+ *     possible start).
+ *   - An arrival with nothing kept before it, of at most 100 bytes, is exactly one message, read
+ *     whole as above, when the cut cannot take it without skipping a byte yet finds at most one
+ *     message or begun message in it: 100 bytes are then a board, and a shorter arrival
+ *     starting with a letter a shot report ("ready", "Ready ", "Wait."). Junk that starts
+ *     with no letter is still skipped, and a 100-byte arrival that the cut takes cleanly as more
+ *     than one message (two messages that make 100 bytes together) is those messages.
+ *   Every byte fed is thus in exactly one handed-on message, in the tail, or in skipped().
+ */
+
+namespace net {
+namespace {
+
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool isBit(char c) {
+    return c == '0' || c == '1';
+}
+constexpr bool isSign(char c) {
+    return c == '+' || c == '-';
+}
+constexpr bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+// What the X text may hold anywhere without changing its number.
+constexpr bool isXBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The value of an unsigned decimal text of digits with at most one point and at least one digit.
+double decimalValue(std::string_view text, bool negative) {
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for a double: a non-zero digit before the point tells which.
+        const std::string_view whole = text.substr(0, text.find('.'));
+        value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : double(FLT_MAX);
+    } else if (error != std::errc{} || end != text.data() + text.size()) {
+        value = 0; // not reached: callers pass only digits and a point
+    }
+    if (value > FLT_MAX) {
+        value = FLT_MAX;
+    }
+    return negative ? -value : value;
+}
+
+double readX(std::string_view text) {
+    // The digits and the point that continue the number, blanks left out.
+    std::string number;
+    bool negative = false;
+    bool signSeen = false;
+    bool pointSeen = false;
+    bool digitSeen = false;
+    for (const char c : text) {
+        if (isXBlank(c)) {
+            continue;
+        }
+        if (isSign(c) && !signSeen && !digitSeen && !pointSeen) {
+            signSeen = true;
+            negative = c == '-';
+        } else if (isDigit(c)) {
+            digitSeen = true;
+            number += c;
+        } else if (c == '.' && !pointSeen) {
+            pointSeen = true;
+            number += c;
+        } else {
+            break;
+        }
+    }
+    return digitSeen ? decimalValue(number, negative) : 0.0;
+}
+
+bool readY(std::string_view text, double& value) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    bool negative = false;
+    if (isSign(text.front())) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    bool pointSeen = false;
+    bool digitSeen = false;
+    for (const char c : text) {
+        if (isDigit(c)) {
+            digitSeen = true;
+        } else if (c == '.' && !pointSeen) {
+            pointSeen = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digitSeen) {
+        return false;
+    }
+    value = decimalValue(text, negative);
+    return true;
+}
+
+} // namespace
+
+std::string BoardMessage(const game::Grid& fleet) {
+    // Grid cells are stored row by row from the top, the order of the board text.
+    std::string text(BoardLength, '0');
+    for (std::size_t k = 0; k < BoardLength; ++k) {
+        if (fleet.cells[k] == 1) {
+            text[k] = '1';
+        }
+    }
+    return text;
+}
+
+std::string ShotMessage(char letter, int X, int Y) {
+    return letter + game::NumberText(X) + ',' + game::NumberText(Y);
+}
+
+MessageKind classify(std::string_view message) {
+    if (message.size() == BoardLength) {
+        return MessageKind::Board;
+    }
+    if (message == ReadyMessage) {
+        return MessageKind::Ready;
+    }
+    if (message == WaitMessage) {
+        return MessageKind::Wait;
+    }
+    return MessageKind::Shot;
+}
+
+std::array<std::int16_t, 100> readBoard(std::string_view message) {
+    std::array<std::int16_t, 100> cells{};
+    for (std::size_t k = 0; k < cells.size() && k < message.size(); ++k) {
+        const char c = message[k];
+        cells[k] = isDigit(c) ? static_cast<std::int16_t>(c - '0') : std::int16_t{0};
+    }
+    return cells;
+}
+
+ShotReport readShotReport(std::string_view message) {
+    ShotReport report;
+    if (message.empty()) {
+        return report;
+    }
+    report.letter = message.front();
+    const std::string_view rest = message.substr(1);
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) {
+        return report;
+    }
+    report.X = readX(rest.substr(0, comma));
+    report.readable = readY(rest.substr(comma + 1), report.Y);
+    return report;
+}
+
+// One byte of the grammar at the top of this file: whether `byte` continues the message begun
+// (More, or Done when it completes it), ends a complete shot report before it (Ended), or cannot
+// follow what came before (Broken).
+StreamDecoder::Step StreamDecoder::next(char byte, State& to) const {
+    const char c = byte;
+    switch (m_state) {
+    case State::Idle:
+        return Step::Broken; // not reached: the cut starts messages itself
+    case State::Letter:
+        if ((m_first == 'R' && c == ReadyMessage[1]) || (m_first == 'W' && c == WaitMessage[1])) {
+            to = State::Word;
+            return Step::More;
+        }
+        break;
+    case State::Word: {
+        const std::string_view word = m_first == 'R' ? ReadyMessage : WaitMessage;
+        if (c != word[m_length]) {
+            return Step::Broken;
+        }
+        to = State::Word;
+        return m_length + 1 == word.size() ? Step::Done : Step::More;
+    }
+    case State::Board:
+        if (!isBit(c)) {
+            return Step::Broken;
+        }
+        to = State::Board;
+        return m_length + 1 == BoardLength ? Step::Done : Step::More;
+    default:
+        break;
+    }
+
+    // The shot report states, the letter included.
+    const bool complete =
+        m_state == State::YInt || m_state == State::YFrac || m_state == State::YTrail;
+    const Step stop = complete ? Step::Ended : Step::Broken;
+    if (m_length == MaxShotLength) {
+        return stop;
+    }
+    to = m_state;
+    switch (m_state) {
+    case State::Letter:
+    case State::XStart:
+    case State::XSign:
+    case State::XInt:
+    case State::XFrac:
+        if (c == ',') {
+            to = State::YLead;
+        } else if (isXBlank(c)) {
+            to = m_state == State::Letter ? State::XStart : m_state;
+        } else if (isSign(c) && (m_state == State::Letter || m_state == State::XStart)) {
+            to = State::XSign;
+        } else if (isDigit(c)) {
+            to = m_state == State::XFrac ? State::XFrac : State::XInt;
+        } else if (c == '.' && m_state != State::XFrac) {
+            to = State::XFrac;
+        } else {
+            return Step::Broken;
+        }
+        return Step::More;
+    case State::YLead:
+        if (c == ' ') {
+            return Step::More;
+        }
+        if (isSign(c)) {
+            to = State::YSign;
+            return Step::More;
+        }
+        [[fallthrough]];
+    case State::YSign:
+        if (isDigit(c)) {
+            to = State::YInt;
+        } else if (c == '.') {
+            to = State::YDot;
+        } else {
+            return Step::Broken;
+        }
+        return Step::More;
+    case State::YDot:
+        if (!isDigit(c)) {
+            return Step::Broken;
+        }
+        to = State::YFrac;
+        return Step::More;
+    case State::YInt:
+    case State::YFrac:
+        if (isDigit(c)) {
+            return Step::More;
+        }
+        if (c == '.' && m_state == State::YInt) {
+            to = State::YFrac;
+            return Step::More;
+        }
+        [[fallthrough]];
+    case State::YTrail:
+        if (c == ' ') {
+            to = State::YTrail;
+            return Step::More;
+        }
+        return stop;
+    default:
+        return stop;
+    }
+}
+
+std::vector<std::string> StreamDecoder::feed(std::string_view arrival) {
+    std::vector<std::string> messages;
+    feed(arrival, messages);
+    return messages;
+}
+
+void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& messages) {
+    if (arrival.empty()) {
+        return;
+    }
+    if (!m_tail.empty()) {
+        State to = m_state;
+        const Step step = next(arrival.front(), to);
+        if (step == Step::Broken || step == Step::Ended) {
+            m_skipped += m_tail.size();
+            m_tail.clear();
+            m_state = State::Idle;
+            m_length = 0;
+        }
+    }
+    if (!m_tail.empty() || arrival.size() > BoardLength) {
+        cut(arrival, messages);
+        return;
+    }
+
+    // Nothing kept: the arrival may be one message with junk in it, read whole.
+    const std::size_t before = messages.size();
+    const std::uint64_t skippedBefore = m_skipped;
+    cut(arrival, messages);
+    const bool clean = m_skipped == skippedBefore;
+    const std::size_t found = messages.size() - before + (m_tail.empty() ? 0 : 1);
+    const bool whole = arrival.size() == BoardLength
+                           ? !(clean && found >= 2)
+                           : !clean && found <= 1 && isLetter(arrival.front());
+    if (whole) {
+        messages.resize(before);
+        m_skipped = skippedBefore;
+        m_tail.clear();
+        m_state = State::Idle;
+        m_length = 0;
+        messages.emplace_back(arrival);
+    }
+}
+
+void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages) {
+    const std::size_t n = in.size();
+    bool fromTail = !m_tail.empty(); // the message begun started in an earlier arrival
+    std::size_t start = 0;           // where it started in this one otherwise
+
+    const auto emit = [&](std::size_t end) {
+        if (fromTail) {
+            std::string message = std::move(m_tail);
+            message.append(in.substr(0, end));
+            messages.push_back(std::move(message));
+            m_tail.clear();
+            fromTail = false;
+        } else {
+            messages.emplace_back(in.substr(start, end - start));
+        }
+        m_state = State::Idle;
+        m_length = 0;
+    };
+    const auto drop = [&] {
+        m_skipped += m_length;
+        m_tail.clear();
+        fromTail = false;
+        m_state = State::Idle;
+        m_length = 0;
+    };
+
+    std::size_t i = 0;
+    while (i < n) {
+        if (m_state == State::Idle) {
+            // Skip at once every byte that can start nothing.
+            const std::size_t from = i;
+            while (i < n && !isLetter(in[i]) && !isBit(in[i])) {
+                ++i;
+            }
+            m_skipped += i - from;
+            if (i == n) {
+                break;
+            }
+            m_state = isBit(in[i]) ? State::Board : State::Letter;
+            m_first = in[i];
+            m_length = 1;
+            start = i++;
+            continue;
+        }
+        if (m_state == State::Board) {
+            // A board is taken in one run rather than a byte at a time.
+            const std::size_t from = i;
+            const std::size_t limit = std::min(n, i + (BoardLength - m_length));
+            while (i < limit && isBit(in[i])) {
+                ++i;
+            }
+            m_length += i - from;
+            if (m_length == BoardLength) {
+                emit(i);
+            } else if (i < n) {
+                drop();
+            }
+            continue;
+        }
+        if ((m_state == State::YInt || m_state == State::YFrac) &&
+            (isDigit(in[i]) || (in[i] == '.' && m_state == State::YInt))) {
+            // The rest of the Y number, less the boards that may stand at its end.
+            std::size_t end = i;
+            bool point = m_state == State::YFrac;
+            while (end < n && (isDigit(in[end]) || (in[end] == '.' && !point))) {
+                point = point || in[end] == '.';
+                ++end;
+            }
+            std::size_t bits = 0;
+            while (bits < end - i && isBit(in[end - 1 - bits])) {
+                ++bits;
+            }
+            const std::size_t boards = bits / BoardLength * BoardLength;
+            const std::size_t take = std::min(end - boards - i, MaxShotLength - m_length);
+            for (std::size_t k = i; k < i + take; ++k) {
+                if (in[k] == '.') {
+                    m_state = State::YFrac;
+                }
+            }
+            m_length += take;
+            i += take;
+            if (boards > 0 || m_length == MaxShotLength) {
+                emit(i);
+            }
+            continue;
+        }
+        State to = m_state;
+        switch (next(in[i], to)) {
+        case Step::More:
+            m_state = to;
+            ++m_length;
+            ++i;
+            break;
+        case Step::Done:
+            ++i;
+            emit(i);
+            break;
+        case Step::Ended:
+            emit(i);
+            break;
+        case Step::Broken:
+            drop();
+            break;
+        }
+    }
+
+    if (m_state == State::YInt || m_state == State::YFrac || m_state == State::YTrail) {
+        emit(n); // a report is never held back for a byte that may never come
+    } else if (m_state != State::Idle) {
+        if (fromTail) {
+            m_tail.append(in);
+        } else {
+            m_tail.assign(in.substr(start));
+        }
+    }
+}
+
+} // namespace net

@@ -48,18 +48,48 @@ class StreamDecoder {
 public:
     // The decoder never keeps more than this many bytes between arrivals.
     static constexpr std::size_t MaxTail = BoardLength;
+    // The longest shot report cut from a stream: one byte short of a board, so that no report
+    // handed on can be taken for a board by classify().
+    static constexpr std::size_t MaxShotLength = BoardLength - 1;
 
     // Takes one arrival and returns the messages now complete, in order; an incomplete message at
     // the end is kept for the next arrival.
     std::vector<std::string> feed(std::string_view arrival);
+    // The same, appending to messages, for callers that keep one vector for every arrival.
+    void feed(std::string_view arrival, std::vector<std::string>& messages);
 
     std::string_view tail() const { return m_tail; }
     // Bytes dropped so far because no message could start with them.
     std::uint64_t skipped() const { return m_skipped; }
 
 private:
+    // Where the cut stands inside the message it has begun (protocol.cpp has the grammar).
+    enum class State : std::uint8_t {
+        Idle,   // no message begun
+        Letter, // one letter: a shot report, or the start of "Ready" / "Wait"
+        Word,   // two or more bytes of "Ready" or "Wait"
+        Board,  // '0' and '1' bytes
+        XStart, // shot report: the X text before any sign, digit or point
+        XSign,
+        XInt,
+        XFrac,
+        YLead, // after the comma: blanks before the number
+        YSign,
+        YDot, // a point with no digit yet
+        YInt,
+        YFrac,
+        YTrail, // blanks after the number
+    };
+    enum class Step : std::uint8_t { More, Done, Ended, Broken };
+
+    Step next(char byte, State& to) const;
+    void cut(std::string_view arrival, std::vector<std::string>& messages);
+
     std::string m_tail;
     std::uint64_t m_skipped = 0;
+    State m_state = State::Idle;
+    char m_first = '\0';      // first byte of the message begun
+    std::size_t m_length = 0; // bytes of the message begun, kept ones included
 };
 
 } // namespace net
