@@ -1,1 +1,173 @@
-// (being written)
+#include "ui/boardcanvas.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+// How board units meet pixels. One unit is 161 / 10 = 16.1 pixels, so most board lines fall
+// inside a pixel rather than between two. A line is given the pixel column that contains it,
+// floor(16.1 * u), and that pixel counts to the cell right of the line (the same side that a
+// point on the line belongs to). So cell (X, Y) owns the columns from floor(16.1 * (X - 1)) up
+// to, not including, floor(16.1 * X): 16 columns each, 17 for the last, which also owns the
+// column 160 that the x = 10 line is drawn on. Fractional squares use the same rule for their
+// edges. Every product is taken as u * 161 / 10 in double precision: for a float u the product
+// is exact and the one division rounds correctly, so whole lines land exactly on their columns.
+
+QColor qColorOf(std::int32_t bbggrr) {
+    const auto v = static_cast<std::uint32_t>(bbggrr);
+    return QColor(static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu),
+                  static_cast<int>((v >> 16) & 0xFFu));
+}
+
+std::int32_t bbggrrOf(QRgb rgb) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(qRed(rgb)) |
+                                     (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
+                                     (static_cast<std::uint32_t>(qBlue(rgb)) << 16));
+}
+
+namespace {
+
+constexpr int LastPx = BoardCanvas::SizePx - 1;
+
+// The pixel edge of board line u: the column (row) that contains it, kept within 0..161 so
+// that it is safe to convert. Only finite or infinite u; the caller has ruled out NaN.
+int edgePx(double u) {
+    const double px = std::floor(u * BoardCanvas::SizePx / BoardCanvas::Units);
+    return static_cast<int>(std::clamp(px, 0.0, static_cast<double>(BoardCanvas::SizePx)));
+}
+
+// The picture's pixel for board coordinate v, 0 <= v < 10: the pixel that contains the point,
+// kept inside the point's cell where the cell's first pixel straddles the line before it.
+int pixelOf(float v) {
+    const int cell = static_cast<int>(v);
+    const int px = edgePx(static_cast<double>(v));
+    return std::clamp(px, BoardCanvas::cellStartPx(cell), BoardCanvas::cellStartPx(cell + 1) - 1);
+}
+
+// Board coordinate of pixel p, 0..160: its centre, moved onto the line at the start of its
+// cell when the centre lies just before that line.
+float boardCoordOf(int p) {
+    int cell = 0;
+    while (cell < BoardCanvas::Units - 1 && BoardCanvas::cellStartPx(cell + 1) <= p) {
+        ++cell;
+    }
+    const double centre = (p + 0.5) * BoardCanvas::Units / BoardCanvas::SizePx;
+    const double lo = cell;
+    const double hi = std::nextafter(static_cast<float>(cell + 1), 0.0f);
+    return static_cast<float>(std::clamp(centre, lo, hi));
+}
+
+bool onSurface(float v) {
+    return v >= 0.0f && v < static_cast<float>(BoardCanvas::Units);
+}
+
+} // namespace
+
+BoardCanvas::BoardCanvas(QWidget* parent)
+    : QWidget(parent), m_picture(SizePx, SizePx, QImage::Format_RGB32) {
+    m_picture.fill(qColorOf(game::ColorWater));
+    setFixedSize(SizePx, SizePx);
+    // Everything is painted from the picture; nothing of the parent needs to show through.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+int BoardCanvas::cellStartPx(int k) {
+    return k * SizePx / Units;
+}
+
+int BoardCanvas::gridLinePx(int k) {
+    return std::min(cellStartPx(k), LastPx);
+}
+
+QPointF BoardCanvas::boardPointOfPixel(int px, int py) {
+    return {boardCoordOf(std::clamp(px, 0, LastPx)), boardCoordOf(std::clamp(py, 0, LastPx))};
+}
+
+QCursor BoardCanvas::aimingCursor() {
+    QImage bits(16, 16, QImage::Format_Mono);
+    QImage mask(16, 16, QImage::Format_Mono);
+    bits.fill(0);
+    mask.fill(0);
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            if ((AimRows[row] >> column) & 1u) {
+                bits.setPixel(column, row, 1);
+                mask.setPixel(column, row, 1);
+            }
+        }
+    }
+    // QCursor: a bitmap bit of 1 with a mask bit of 1 is black; mask 0 is transparent.
+    return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 8, 8);
+}
+
+void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {
+    if (std::isnan(X) || std::isnan(Y)) {
+        return;
+    }
+    // Double precision keeps X - 1 exact for every float and cannot overflow.
+    const int x0 = edgePx(static_cast<double>(X) - 1.0);
+    const int x1 = edgePx(static_cast<double>(X));
+    const int y0 = edgePx(static_cast<double>(Y) - 1.0);
+    const int y1 = edgePx(static_cast<double>(Y));
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const QRgb rgb = qColorOf(colour).rgb();
+    for (int row = y0; row < y1; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(row));
+        std::fill(line + x0, line + x1, rgb);
+    }
+    update(x0, y0, x1 - x0, y1 - y0);
+}
+
+std::int32_t BoardCanvas::ColorAt(float x, float y) const {
+    if (!onSurface(x) || !onSurface(y)) {
+        return game::NoColor;
+    }
+    return bbggrrOf(m_picture.pixel(pixelOf(x), pixelOf(y)));
+}
+
+game::ColorReader BoardCanvas::colorReader() const {
+    return [this](float x, float y) { return ColorAt(x, y); };
+}
+
+void BoardCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_picture);
+    // Always the active text colour: a disabled board must look the same as an enabled one.
+    const QColor grid = palette().color(QPalette::Active, QPalette::WindowText);
+    for (int k = 0; k <= Units; ++k) {
+        painter.fillRect(gridLinePx(k), 0, 1, SizePx, grid);
+        painter.fillRect(0, gridLinePx(k), SizePx, 1, grid);
+    }
+}
+
+void BoardCanvas::mousePressEvent(QMouseEvent* event) {
+    if (!isEnabled()) {
+        return;
+    }
+    const QPointF pos = event->position();
+    const QPointF board = boardPointOfPixel(
+        static_cast<int>(std::floor(std::clamp(pos.x(), 0.0, static_cast<double>(LastPx)))),
+        static_cast<int>(std::floor(std::clamp(pos.y(), 0.0, static_cast<double>(LastPx)))));
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int shift = (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+                      (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
+                      (mods.testFlag(Qt::AltModifier) ? 4 : 0);
+    // Qt's left, right and middle buttons already carry the values 1, 2 and 4.
+    const int button = static_cast<int>(event->button()) & 0x7;
+    emit MouseDown(button, shift, static_cast<float>(board.x()), static_cast<float>(board.y()));
+}
+
+void BoardCanvas::changeEvent(QEvent* event) {
+    // The grid follows the palette; the enabled state changes nothing that shows.
+    if (event->type() == QEvent::PaletteChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}

@@ -4,15 +4,21 @@
 
 #include "game/colors.h"
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 
+// The one conversion between the game's stored &H00BBGGRR colours (low byte red) and Qt's.
+QColor qColorOf(std::int32_t bbggrr);
+std::int32_t bbggrrOf(QRgb rgb);
+
 class BoardCanvas : public QWidget {
     Q_OBJECT
 public:
     static constexpr int SizePx = 161;
+    static constexpr int Units = 10;
 
     explicit BoardCanvas(QWidget* parent = nullptr);
 
@@ -24,8 +30,23 @@ public:
     // ColorAt as a reader for the rules in game/.
     game::ColorReader colorReader() const;
 
+    // The first pixel column (row) of the cells right of (below) board line k, 0..10; the line
+    // itself is drawn on that column, except line 10, which lies on the last column.
+    static int cellStartPx(int k);
+    // The pixel column (row) of grid line k, 0..10.
+    static int gridLinePx(int k);
+    // The board point that a mouse press on pixel (px, py) reports: the pixel's centre.
+    static QPointF boardPointOfPixel(int px, int py);
+
+    // The 16 x 16 aiming cursor's black pixels, row by row, bit c for column c.
+    static constexpr std::uint16_t AimRows[16] = {
+        0, 0, 0, 0, 0x0E70, 0x0810, 0x0990, 0x03C0, 0x03C0, 0x0990, 0x0810, 0x0E70, 0, 0, 0, 0,
+    };
+    static QCursor aimingCursor();
+
 signals:
-    // A mouse button went down over the enabled board, at (x, y) in board units.
+    // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
+    // 1 left, 2 right, 4 middle; `shift` has 1 for Shift, 2 for Ctrl and 4 for Alt.
     void MouseDown(int button, int shift, float x, float y);
 
 protected:
