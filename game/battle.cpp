@@ -36,16 +36,14 @@ bool sinksShip(const Grid& board, const Grid& intact, int X, int Y) {
 
 ShotResolution resolveShot(GameState& state, int X, int Y) {
     ShotResolution result;
-    if (state.HimShips(X, Y) != 1) {
-        state.LastResult = "N";
-        return result;
+    if (state.HimShips(X, Y) == 1) {
+        state.HimShips(X, Y) = 0;
+        ++state.HitsOnHim;
+        result.outcome =
+            sinksShip(state.HimBoard, state.HimShips, X, Y) ? ShotOutcome::Kill : ShotOutcome::Hit;
+        result.won = result.outcome == ShotOutcome::Kill && state.HitsOnHim == FleetCells;
     }
-    state.HimShips(X, Y) = 0;
-    ++state.HitsOnHim;
-    result.outcome =
-        sinksShip(state.HimBoard, state.HimShips, X, Y) ? ShotOutcome::Kill : ShotOutcome::Hit;
-    state.LastResult = std::string(1, letterOf(result.outcome));
-    result.won = result.outcome == ShotOutcome::Kill && state.HitsOnHim == FleetCells;
+    state.LastResult.assign(1, letterOf(result.outcome));
     return result;
 }
 

@@ -1,6 +1,22 @@
 #include "game/placement.h"
 
+#include <cmath>
+
 namespace game {
+
+namespace {
+
+// The coordinate v (in cell `cell`, 1..10) moved by d = -1 or +1 into the neighbouring cell.
+// Adding 1 in single precision rounds up onto the next grid line when the sum crosses a power of
+// two (v just below 1, 2, 4 or 8), which would sample the cell beyond the neighbour; such a point
+// is pulled back to the last value inside the neighbour.
+float shifted(float v, int cell, int d) {
+    const float sample = v + static_cast<float>(d);
+    const auto end = static_cast<float>(cell + d); // the neighbour covers [end - 1, end)
+    return sample < end ? sample : std::nextafter(end, 0.0f);
+}
+
+} // namespace
 
 std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
     // Column and row are the integer parts plus one; the board only delivers 0 <= x, y < 10.
@@ -14,7 +30,9 @@ std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
 
     // Each sample point sits in a diagonal neighbour at the same place as the click in its cell;
     // only neighbours on the board are read, which covers all nine position classes at once.
-    auto shipAt = [&](float dx, float dy) { return colorAt(x + dx, y + dy) == ColorShip; };
+    auto shipAt = [&](int dx, int dy) {
+        return colorAt(shifted(x, column, dx), shifted(y, row, dy)) == ColorShip;
+    };
     const bool touching = (up && left && shipAt(-1, -1)) || (up && right && shipAt(+1, -1)) ||
                           (down && left && shipAt(-1, +1)) || (down && right && shipAt(+1, +1));
     return touching ? 1 : 0;
@@ -23,8 +41,8 @@ std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
 void captureBoard(GameState& state, const ColorReader& colorAt) {
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
-            const bool ship = colorAt(static_cast<float>(X) - 0.5f, static_cast<float>(Y) - 0.5f) ==
-                              ColorShip;
+            const bool ship =
+                colorAt(static_cast<float>(X) - 0.5f, static_cast<float>(Y) - 0.5f) == ColorShip;
             state.MyShips(X, Y) = ship ? 1 : 0;
             state.MyBoardText += ship ? '1' : '0';
         }

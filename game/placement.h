@@ -10,7 +10,8 @@ namespace game {
 
 // The corner-contact rule: 1 when a ship cell lies diagonally next to the cell under the click
 // point (x, y), 0 otherwise. Reads only the diagonal neighbours that lie on the board, each at the
-// click point moved one unit along both axes. Expects 0 <= x < 10 and 0 <= y < 10.
+// click point moved one unit along both axes (held inside the neighbour where float rounding would
+// put it on the next grid line). Expects 0 <= x < 10 and 0 <= y < 10.
 std::int16_t Bliz(float x, float y, const ColorReader& colorAt);
 
 // The board capture at the game start: reads every cell at its centre, rows from the top, sets
