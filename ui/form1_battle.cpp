@@ -1,11 +1,162 @@
-// The link and the battle: connecting, incoming messages, firing, win and loss. (being written)
+// The link and the battle: connecting, incoming messages, firing, win and loss. The rules (what a
+// shot is, when a ship sinks, when the game is won or lost) live in game/ and the message forms
+// in net/; these handlers only turn their outcomes into paint, label texts and enabled states.
+//
+// Reentrancy. The only nested event loop in the window is the "already fired here" box of the
+// firing handler. Messages that arrive while it is open are handled at once, inside that loop,
+// each once and in order: the firing handler has changed nothing before the box and does nothing
+// after it, so no handler sees state change under its feet. The message handler itself never
+// spins an event loop; should one ever do so, the connection holds back the bytes that come in
+// meanwhile and delivers them after the handler returns, so the order still holds.
+#include "game/battle.h"
+#include "game/colors.h"
+#include "game/numbertext.h"
+#include "net/protocol.h"
+#include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/texts.h"
 
-void Form1::cmdConnect_Click() {}
-void Form1::cmdDisconnect_Click() {}
-void Form1::ws_DataArrival(const std::vector<std::string>&) {}
-void Form1::handleMessage(const std::string&) {}
-void Form1::pctHim_MouseDown(int, int, float, float) {}
-void Form1::vistrel(int, int) {}
-void Form1::Win() {}
-void Form1::Lose() {}
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+void Form1::cmdConnect_Click() {
+    // The outcome is not watched: the server's first message tells the window it is there.
+    ws.connectTo(txtRemoteIp->text().trimmed());
+}
+
+void Form1::cmdDisconnect_Click() {
+    ws.close();
+    lblStatus->setText(texts::StatusDisconnected);
+    cmdDisconnect->setEnabled(false);
+    cmdConnect->setEnabled(true);
+}
+
+void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
+    for (const std::string& message : messages) {
+        handleMessage(message);
+    }
+}
+
+void Form1::handleMessage(const std::string& message) {
+    switch (net::classify(message)) {
+    case net::MessageKind::Board:
+        game::storeOpponentBoard(st, net::readBoard(message));
+        return;
+    case net::MessageKind::Ready:
+        lblStatus->setText(texts::StatusOpponentConnected);
+        cmdConnect->setEnabled(false);
+        cmdDisconnect->setEnabled(true);
+        lblGame->setText(texts::YourMove);
+        pctHim->setEnabled(true);
+        ws.send(st.MyBoardText);
+        return;
+    case net::MessageKind::Wait:
+        lblGame->setText(texts::WaitForOpponent);
+        return;
+    case net::MessageKind::Shot:
+        break;
+    }
+
+    // The opponent's shot report. It is trusted as it stands: the cell is painted where the
+    // numbers say, whole, fractional or off the board, and the letter counts whatever the own
+    // fleet has there.
+    if (message.empty()) {
+        return;
+    }
+    const net::ShotReport report = net::readShotReport(message);
+    if (!report.readable) {
+        // Not a report after all; the letter is all that can be taken from it.
+        st.LastResult = std::string(1, report.letter);
+        return;
+    }
+    const game::IncomingResolution result = game::applyIncomingReport(st, report.letter);
+    const auto X = static_cast<float>(report.X);
+    const auto Y = static_cast<float>(report.Y);
+    switch (result.outcome) {
+    case game::IncomingOutcome::Miss:
+        pctMy->FillCell(X, Y, game::ColorMiss);
+        lblGame->setText(texts::OpponentMissed);
+        pctHim->setEnabled(true);
+        break;
+    case game::IncomingOutcome::Hit:
+        pctMy->FillCell(X, Y, game::ColorHit);
+        lblGame->setText(texts::OpponentWounded);
+        break;
+    case game::IncomingOutcome::Kill:
+        pctMy->FillCell(X, Y, game::ColorHit);
+        lblGame->setText(texts::OpponentSank);
+        if (result.lost) {
+            Lose();
+        }
+        break;
+    case game::IncomingOutcome::Other:
+        break;
+    }
+}
+
+void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
+    // Every button fires alike; whose move it is, is carried by pctHim being enabled at all.
+    const game::Cell cell = game::cellAt(x, y);
+    st.ShotPos[1] = static_cast<float>(cell.X);
+    st.ShotPos[2] = static_cast<float>(cell.Y);
+    if (!game::Grid::onBoard(cell.X, cell.Y)) {
+        return; // the board delivers only points on it; a stray one must not index the grids
+    }
+    if (st.HimShots(cell.X, cell.Y) == 1) {
+        QMessageBox box(QMessageBox::NoIcon, texts::AppTitle, texts::AlreadyFired, QMessageBox::Ok,
+                        this);
+        box.exec();
+        return;
+    }
+    ++st.ShotCount;
+    vistrel(cell.X, cell.Y);
+    st.HimShots(cell.X, cell.Y) = 1;
+    const std::string message = net::ShotMessage(st.LastResult.back(), cell.X, cell.Y);
+    // Two separate questions to the socket: a send that loses the connection on the way shows
+    // the second text, not a stale first one.
+    if (ws.isConnected()) {
+        ws.send(message);
+        lblStatus->setText(texts::StatusSent);
+    }
+    if (!ws.isConnected()) {
+        lblStatus->setText(texts::StatusConnectFirst);
+    }
+}
+
+void Form1::vistrel(int X, int Y) {
+    const game::ShotResolution result = game::resolveShot(st, X, Y);
+    switch (result.outcome) {
+    case game::ShotOutcome::Miss:
+        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorMiss);
+        lblGame->setText(texts::YouMissed);
+        pctHim->setEnabled(false);
+        break;
+    case game::ShotOutcome::Hit:
+        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorHit);
+        lblGame->setText(texts::YouWounded);
+        break;
+    case game::ShotOutcome::Kill:
+        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorHit);
+        lblGame->setText(texts::YouSank);
+        if (result.won) {
+            Win();
+        }
+        break;
+    }
+}
+
+void Form1::Win() {
+    // NumberText keeps a blank for the sign, so two blanks stand before the digits.
+    lblGame->setText(texts::WinPrefix + QString::fromStdString(game::NumberText(st.ShotCount)) +
+                     texts::WinSuffix);
+    pctHim->setEnabled(false);
+}
+
+void Form1::Lose() {
+    lblGame->setText(texts::YouLost);
+    for (const game::Cell& cell : game::survivingShips(st)) {
+        pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
+    }
+}
