@@ -7,9 +7,12 @@ page=$2
 
 listed=$("$program" --help | grep -o -e '--[a-z][a-z-]*' | sort -u)
 [ -n "$listed" ] || { echo "$program --help lists no options"; exit 1; }
-# An entry is a tagged paragraph: ".TP", then ".B --name" or ".BI --name ARG" (hyphens as \-).
-described=$(awk 'tagged && /^\.BI? / { gsub(/\\-/, "-", $2); print $2 } { tagged = ($0 == ".TP") }' \
-    "$page" | sort -u)
+# An entry is a tagged paragraph: ".TP", then a line such as ".B --name", ".BI --name ARG" or
+# ".BR -n , --name" (roff writes the hyphens as \-).
+described=$(awk 'tagged && /^\.B[IR]? / {
+        for (i = 2; i <= NF; i++) if ($i ~ /^\\-/) { gsub(/\\-/, "-", $i); print $i }
+    }
+    { tagged = ($0 == ".TP") }' "$page" | sort -u)
 missing=
 for option in $listed; do
     printf '%s\n' "$described" | grep -qx -e "$option" || missing="$missing $option"
