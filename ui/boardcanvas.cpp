@@ -89,20 +89,15 @@ QPointF BoardCanvas::boardPointOfPixel(int px, int py) {
 }
 
 QCursor BoardCanvas::aimingCursor() {
-    QImage bits(16, 16, QImage::Format_Mono);
-    QImage mask(16, 16, QImage::Format_Mono);
-    bits.fill(0);
-    mask.fill(0);
+    // Two bytes a row, least significant bit first: bit c is column c, 1 is set.
+    uchar bits[16 * 2];
     for (int row = 0; row < 16; ++row) {
-        for (int column = 0; column < 16; ++column) {
-            if ((AimRows[row] >> column) & 1u) {
-                bits.setPixel(column, row, 1);
-                mask.setPixel(column, row, 1);
-            }
-        }
+        bits[2 * row] = static_cast<uchar>(AimRows[row] & 0xFFu);
+        bits[2 * row + 1] = static_cast<uchar>(AimRows[row] >> 8);
     }
-    // QCursor: a bitmap bit of 1 with a mask bit of 1 is black; mask 0 is transparent.
-    return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), 8, 8);
+    const QBitmap shape = QBitmap::fromData(QSize(16, 16), bits, QImage::Format_MonoLSB);
+    // The same bits as the mask: set pixels are black, all others transparent.
+    return QCursor(shape, shape, 8, 8);
 }
 
 void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {

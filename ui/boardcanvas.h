@@ -29,6 +29,8 @@ public:
     std::int32_t ColorAt(float x, float y) const;
     // ColorAt as a reader for the rules in game/.
     game::ColorReader colorReader() const;
+    // The persistent picture itself, without the grid.
+    const QImage& picture() const { return m_picture; }
 
     // The first pixel column (row) of the cells right of (below) board line k, 0..10; the line
     // itself is drawn on that column, except line 10, which lies on the last column.

@@ -102,6 +102,12 @@ void Form1::buildControls() {
     setWindowTitle(texts::AppTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/veltarin-32.png")));
     setFixedSize(ClientWidth, ClientHeight);
+    // The classic 8-point dialog face, which the designed sizes fit; DejaVu Sans, a little
+    // wider, stands in on Linux and still fits every text, "IP сервера" included.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+    dialogFont.setPointSize(8);
+    setFont(dialogFont);
 
     // Stacking follows creation: labels at the bottom, the frames above them so that their
     // outlines stay whole where a label's edge meets them, the boards above the labels they
