@@ -47,15 +47,16 @@
  *     may never come. Any other message begun when the arrival ends is kept as the tail (at most
  *     99 bytes) for the next arrival; if that arrival's first byte cannot continue it, the tail is
  *     skipped and the arrival is taken as if nothing was kept.
- *   - A byte that cannot start a message is skipped and counted; so are the bytes of a begun
- *     message once a byte comes that cannot continue it (that byte is then looked at as a
- *     possible start).
+ *   - A byte that cannot start a message is skipped and counted. When a byte comes that cannot
+ *     continue a begun message, its first byte is skipped and the cut starts again at the next
+ *     one (a board is skipped whole instead, since every start inside it breaks on that byte).
  *   - An arrival with nothing kept before it, of at most 100 bytes, is exactly one message, read
- *     whole as above, when the cut cannot take it without skipping a byte yet finds at most one
- *     message or begun message in it: 100 bytes are then a board, and a shorter arrival
- *     starting with a letter a shot report ("ready", "Ready ", "Wait."). Junk that starts
- *     with no letter is still skipped, and a 100-byte arrival that the cut takes cleanly as more
- *     than one message (two messages that make 100 bytes together) is those messages.
+ *     whole as above, when the cut cannot take it without skipping a byte and finds at most one
+ *     complete message in it: 100 bytes are then a board, and a shorter arrival starting with a
+ *     letter a shot report ("ready", "Ready ", "Wait.", "N 3, 7x"). Junk that starts with no
+ *     letter is still cut and skipped, and a 100-byte arrival that the cut takes without a skip
+ *     as more than one message or begun message (two messages that make 100 bytes together,
+ *     "Ready" and most of a board) is cut.
  *   Every byte fed is thus in exactly one handed-on message, in the tail, or in skipped().
  */
 
@@ -343,9 +344,9 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
     const std::uint64_t skippedBefore = m_skipped;
     cut(arrival, messages);
     const bool clean = m_skipped == skippedBefore;
-    const std::size_t found = messages.size() - before + (m_tail.empty() ? 0 : 1);
+    const std::size_t found = messages.size() - before;
     const bool whole = arrival.size() == BoardLength
-                           ? !(clean && found >= 2)
+                           ? !(clean && found + (m_tail.empty() ? 0 : 1) >= 2)
                            : !clean && found <= 1 && isLetter(arrival.front());
     if (whole) {
         messages.resize(before);
@@ -357,33 +358,26 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
     }
 }
 
-void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages) {
+void StreamDecoder::cut(std::string_view arrival, std::vector<std::string>& messages) {
+    // A message begun in an earlier arrival is cut from the kept bytes and this arrival joined.
+    std::string joined;
+    std::string_view in = arrival;
+    if (!m_tail.empty()) {
+        joined = std::move(m_tail);
+        m_tail.clear();
+        joined.append(arrival);
+        in = joined;
+    }
     const std::size_t n = in.size();
-    bool fromTail = !m_tail.empty(); // the message begun started in an earlier arrival
-    std::size_t start = 0;           // where it started in this one otherwise
+    std::size_t start = 0; // where the message begun starts in `in`
 
     const auto emit = [&](std::size_t end) {
-        if (fromTail) {
-            std::string message = std::move(m_tail);
-            message.append(in.substr(0, end));
-            messages.push_back(std::move(message));
-            m_tail.clear();
-            fromTail = false;
-        } else {
-            messages.emplace_back(in.substr(start, end - start));
-        }
-        m_state = State::Idle;
-        m_length = 0;
-    };
-    const auto drop = [&] {
-        m_skipped += m_length;
-        m_tail.clear();
-        fromTail = false;
+        messages.emplace_back(in.substr(start, end - start));
         m_state = State::Idle;
         m_length = 0;
     };
 
-    std::size_t i = 0;
+    std::size_t i = m_length; // the kept bytes have been looked at already
     while (i < n) {
         if (m_state == State::Idle) {
             // Skip at once every byte that can start nothing.
@@ -412,7 +406,10 @@ void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages)
             if (m_length == BoardLength) {
                 emit(i);
             } else if (i < n) {
-                drop();
+                // Every later start inside this run would break on the same byte.
+                m_skipped += m_length;
+                m_state = State::Idle;
+                m_length = 0;
             }
             continue;
         }
@@ -431,10 +428,8 @@ void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages)
             }
             const std::size_t boards = bits / BoardLength * BoardLength;
             const std::size_t take = std::min(end - boards - i, MaxShotLength - m_length);
-            for (std::size_t k = i; k < i + take; ++k) {
-                if (in[k] == '.') {
-                    m_state = State::YFrac;
-                }
+            if (std::string_view(in.data() + i, take).find('.') != std::string_view::npos) {
+                m_state = State::YFrac;
             }
             m_length += take;
             i += take;
@@ -458,7 +453,12 @@ void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages)
             emit(i);
             break;
         case Step::Broken:
-            drop();
+            // Only the letter is skipped: a board may start among the digits after it. No letter
+            // stands there, so each byte is looked at twice at most.
+            ++m_skipped;
+            m_state = State::Idle;
+            m_length = 0;
+            i = start + 1;
             break;
         }
     }
@@ -466,11 +466,7 @@ void StreamDecoder::cut(std::string_view in, std::vector<std::string>& messages)
     if (m_state == State::YInt || m_state == State::YFrac || m_state == State::YTrail) {
         emit(n); // a report is never held back for a byte that may never come
     } else if (m_state != State::Idle) {
-        if (fromTail) {
-            m_tail.append(in);
-        } else {
-            m_tail.assign(in.substr(start));
-        }
+        m_tail.assign(in.substr(start));
     }
 }
 
