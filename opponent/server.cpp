@@ -127,12 +127,14 @@ private:
         }
         log("> " + printable(bytes));
         m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        // Held for a client that stopped reading once the system's buffers are full.
+        if (m_socket->bytesToWrite() > m_server.m_options.maxUnsent) {
+            close("not reading");
+            return;
+        }
         // Out now, so that the next message cannot join this one in the same write.
         m_socket->flush();
         m_idle.start();
-        if (m_socket->bytesToWrite() > m_server.m_options.maxUnsent) {
-            close("not reading; closed");
-        }
     }
 
     // Arms the one timer for what the session waits for, leaving a running one alone: a client

@@ -1,0 +1,226 @@
+// The built veltarin-opponent program: whole games over loopback and its line on standard output,
+// the command line, a clean stop on a signal, and the one-line error with exit status 2 when it
+// cannot listen.
+#include "opponent/tests/opponent_process.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using testing::OpponentProcess;
+using testing::ScriptedClient;
+
+Q_DECLARE_METATYPE(ScriptedClient::Plan)
+
+namespace {
+
+constexpr int Patience = 30'000;
+
+const QStringList Quick{"--think-ms", "0"};
+
+QByteArray runToEnd(const QStringList& args, int* exitCode, QByteArray* err = nullptr) {
+    QProcess p;
+    p.start(testing::OpponentPath, args);
+    if (!p.waitForFinished(Patience)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (err) {
+        *err = p.readAllStandardError();
+    }
+    return p.readAllStandardOutput();
+}
+
+int unprivilegedPortStart() {
+    QFile f("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    if (!f.open(QIODevice::ReadOnly)) {
+        return 1024;
+    }
+    return f.readAll().trimmed().toInt();
+}
+
+} // namespace
+
+class TestOpponentProcess : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A whole game to a win and to a loss: the program's one line names this client, the result
+    // and the shots both sides counted; nothing else on standard output; SIGTERM stops it with 0.
+    void wholeGame_data() {
+        QTest::addColumn<ScriptedClient::Plan>("plan");
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("the opponent loses") << ScriptedClient::Plan::Win << "1"
+                                            << "lost";
+        QTest::newRow("the opponent wins") << ScriptedClient::Plan::Lose << "2"
+                                           << "won";
+        QTest::newRow("a random client") << ScriptedClient::Plan::Random << "3"
+                                         << "";
+    }
+    void wholeGame() {
+        QFETCH(ScriptedClient::Plan, plan);
+        QFETCH(QString, seed);
+        QFETCH(QString, result);
+        OpponentProcess opponent(Quick + QStringList{"--seed", seed});
+        auto c = opponent.connect(ScriptedClient(testing::classicFleet(), plan, 9));
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(c->model.over(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(opponent.output().endsWith('\n'), Patience);
+
+        if (result.isEmpty()) {
+            result = c->model.won ? "lost" : "won";
+        }
+        QCOMPARE(c->model.won, result == "lost");
+        QCOMPARE(c->model.wrongReports, 0);
+        const QString expected = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots\n")
+                                     .arg(c->name(), result)
+                                     .arg(c->model.opponentShots)
+                                     .arg(c->model.shots);
+        QCOMPARE(QString::fromLocal8Bit(opponent.output()), expected);
+
+        ::kill(pid_t(opponent.process.processId()), SIGTERM);
+        QVERIFY(opponent.process.waitForFinished(Patience));
+        QCOMPARE(opponent.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(opponent.process.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(opponent.output()), expected);
+        QCOMPARE(opponent.process.readAllStandardError(), QByteArray());
+    }
+
+    // --seed makes the whole game the same, byte for byte.
+    void seedRepeats() {
+        QByteArray first;
+        for (int run = 0; run < 2; ++run) {
+            OpponentProcess opponent(Quick + QStringList{"--seed", "77"});
+            auto c = opponent.connect(
+                ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 4));
+            QVERIFY(c);
+            QTRY_VERIFY_WITH_TIMEOUT(c->model.over(), Patience);
+            if (run == 0) {
+                first = c->received;
+            } else {
+                QCOMPARE(c->received, first);
+            }
+        }
+    }
+
+    // SIGINT in the middle of a game stops the program cleanly; an unfinished game has no line.
+    void interruptMidGame() {
+        OpponentProcess opponent(QStringList{"--think-ms", "60000"});
+        auto c = opponent.connect(
+            ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1));
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(c->model.shots >= 1, Patience);
+        ::kill(pid_t(opponent.process.processId()), SIGINT);
+        QVERIFY(opponent.process.waitForFinished(Patience));
+        QCOMPARE(opponent.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(opponent.process.exitCode(), 0);
+        QCOMPARE(opponent.output(), QByteArray());
+        QTRY_COMPARE_WITH_TIMEOUT(c->socket.state(), QAbstractSocket::UnconnectedState, Patience);
+    }
+
+    // --verbose logs to standard error; standard output keeps only the game's line.
+    void verbose() {
+        OpponentProcess opponent(Quick + QStringList{"--verbose", "--seed", "3"});
+        auto c =
+            opponent.connect(ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Win, 1));
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(opponent.output().endsWith('\n'), Patience);
+        QCOMPARE(opponent.output().count('\n'), 1);
+        opponent.process.terminate();
+        QVERIFY(opponent.process.waitForFinished(Patience));
+        const QByteArray log = opponent.process.readAllStandardError();
+        QVERIFY2(log.contains("> Ready"), log.constData());
+        QVERIFY(log.contains("< Y "));
+    }
+
+    void helpAndVersion() {
+        int code = -1;
+        const QByteArray help = runToEnd({"--help"}, &code);
+        QCOMPARE(code, 0);
+        for (const char* option : {"--port", "--listen", "--seed", "--think-ms", "--max-games",
+                                   "--verbose", "--version", "--help"}) {
+            QVERIFY2(help.contains(option), option);
+        }
+        const QByteArray version = runToEnd({"--version"}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(version, QByteArray("veltarin-opponent " VELTARIN_VERSION "\n"));
+    }
+
+    void badCommandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("port not a number") << QStringList{"--port", "abc"};
+        QTest::newRow("port too large") << QStringList{"--port", "65536"};
+        QTest::newRow("address not an address") << QStringList{"--listen", "localhost:1"};
+        QTest::newRow("negative think time") << QStringList{"--think-ms", "-5"};
+        QTest::newRow("a stray argument") << QStringList{"extra"};
+    }
+    void badCommandLine() {
+        QFETCH(QStringList, args);
+        int code = -1;
+        QByteArray err;
+        QCOMPARE(runToEnd(args, &code, &err), QByteArray());
+        QCOMPARE(code, 1);
+        QCOMPARE(err.count('\n'), 1);
+    }
+
+    // A port it cannot listen on: one line that names the cause, exit status 2.
+    void cannotListen_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("port in use") << "127.0.0.1"
+                                     << "in use by another program";
+        QTest::newRow("no such address") << "192.0.2.1"
+                                         << "no such address";
+    }
+    void cannotListen() {
+        QFETCH(QString, address);
+        QFETCH(QString, cause);
+        QTcpServer holder; // keeps the port taken for the "in use" case
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        int code = -1;
+        QByteArray err;
+        const QByteArray out = runToEnd(
+            {"--listen", address, "--port", QString::number(holder.serverPort())}, &code, &err);
+        QCOMPARE(code, 2);
+        QCOMPARE(out, QByteArray());
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.contains(cause.toUtf8()), err.constData());
+        QVERIFY(err.contains(QByteArray::number(holder.serverPort())));
+    }
+
+    // Port 1000 without the right to bind it: the line says how to grant the capability. Run as
+    // an ordinary user (dropping root with setpriv when the tests run as root).
+    void privilegedPort() {
+        if (unprivilegedPortStart() <= 1000) {
+            QSKIP("this system lets anyone bind port 1000");
+        }
+        QStringList args{"--listen", "127.0.0.1", "--port", "1000"};
+        QString program = testing::OpponentPath;
+        if (::geteuid() == 0) {
+            args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                               "--inh-caps=-all", testing::OpponentPath} +
+                   args;
+            program = "setpriv";
+        }
+        QProcess p;
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(Patience));
+        const QByteArray err = p.readAllStandardError();
+        if (p.exitCode() != 2 && err.contains("setpriv")) {
+            QSKIP(qPrintable("cannot drop root here: " + err));
+        }
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(err.contains("permission denied"), err.constData());
+        QVERIFY(err.contains("sudo setcap cap_net_bind_service=+ep " +
+                             QFileInfo(testing::OpponentPath).absoluteFilePath().toLocal8Bit()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpponentProcess)
+#include "tst_opponent_process.moc"

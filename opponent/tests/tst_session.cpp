@@ -1,0 +1,366 @@
+// The opponent's game logic without sockets: the exchange it writes, how it reads each client
+// message, its judgement of its own shots, and that every game ends whatever board it is given.
+#include "opponent/session.h"
+#include "opponent/tests/scripted_client.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+using opponent::Result;
+using opponent::Session;
+using opponent::Wake;
+using testing::ScriptedClient;
+
+Q_DECLARE_METATYPE(ScriptedClient::Plan)
+Q_DECLARE_METATYPE(opponent::Wake)
+Q_DECLARE_METATYPE(opponent::Result)
+
+namespace {
+
+// The session and a client joined without a wire: every write of one side goes whole to the
+// other, until neither has anything left to do.
+struct Duel {
+    Duel(std::uint64_t seed, ScriptedClient c) : session(seed), client(std::move(c)) {}
+
+    void toClient(const std::string& bytes) {
+        if (bytes.empty()) {
+            return;
+        }
+        written.push_back(bytes);
+        for (const std::string& reply : client.receive(bytes)) {
+            session.receive(reply);
+        }
+    }
+
+    void play() {
+        toClient(session.open());
+        for (int steps = 0; session.pending() != Wake::None && steps < 10'000; ++steps) {
+            toClient(session.wake());
+        }
+    }
+
+    Session session;
+    ScriptedClient client;
+    std::vector<std::string> written; // the session's writes, each as one write
+};
+
+// The session after its opening, holding `board` from the client.
+Session openedWith(std::uint64_t seed, const std::string& board) {
+    Session session(seed);
+    session.open();
+    session.wake();
+    session.wake();
+    if (!board.empty()) {
+        session.receive(board);
+    }
+    return session;
+}
+
+const std::string ClassicBoard = net::BoardMessage(testing::classicFleet());
+const QRegularExpression ShotForm(QStringLiteral("^[NRY] ([1-9]|10), ([1-9]|10)$"));
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The opening: "Wait", "Ready" and our board each as a write of its own, the board a
+    // classic fleet, and nothing fired before the client has moved.
+    void opening() {
+        Session session(7);
+        QCOMPARE(session.pending(), Wake::Soon);
+        QCOMPARE(session.open(), std::string("Wait"));
+        QCOMPARE(session.pending(), Wake::Soon);
+        QCOMPARE(session.wake(), std::string("Ready"));
+        QCOMPARE(session.pending(), Wake::Soon);
+        const std::string board = session.wake();
+        QCOMPARE(board.size(), net::BoardLength);
+        QCOMPARE(board, net::BoardMessage(session.fleet()));
+        QCOMPARE(testing::shipCells(session.fleet()), 20);
+        QVERIFY(board.find_first_not_of("01") == std::string::npos);
+        QCOMPARE(session.pending(), Wake::None);
+        session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::None); // the client has the first move
+        QCOMPARE(session.wake(), std::string());
+    }
+
+    void sameSeedSameGame() {
+        Duel a(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3));
+        Duel b(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3));
+        a.play();
+        b.play();
+        QCOMPARE(a.written, b.written);
+        Duel c(43, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3));
+        c.play();
+        QVERIFY(c.written != a.written);
+    }
+
+    // Whole games: both sides agree on the winner and on every shot, each of our reports is right
+    // by the client's own fleet (a ship is sunk only when all of it is hit), and no cell is
+    // fired at twice.
+    void wholeGame_data() {
+        QTest::addColumn<ScriptedClient::Plan>("plan");
+        QTest::addColumn<quint64>("seed");
+        QTest::addColumn<Result>("expected");
+        QTest::newRow("client wins without a miss")
+            << ScriptedClient::Plan::Win << quint64(1) << Result::Lost;
+        QTest::newRow("client only misses")
+            << ScriptedClient::Plan::Lose << quint64(2) << Result::Won;
+        QTest::newRow("client only misses, other seed")
+            << ScriptedClient::Plan::Lose << quint64(3) << Result::Won;
+        for (quint64 seed = 10; seed < 20; ++seed) {
+            QTest::addRow("random client %d", int(seed))
+                << ScriptedClient::Plan::Random << seed << Result::Playing;
+        }
+    }
+    void wholeGame() {
+        QFETCH(ScriptedClient::Plan, plan);
+        QFETCH(quint64, seed);
+        QFETCH(Result, expected);
+        Duel duel(seed, ScriptedClient(testing::classicFleet(), plan, seed));
+        duel.play();
+        const Session& s = duel.session;
+        const ScriptedClient& c = duel.client;
+
+        QVERIFY(s.result() != Result::Playing);
+        if (expected != Result::Playing) {
+            QCOMPARE(s.result(), expected);
+        }
+        QCOMPARE(c.won, s.result() == Result::Lost);
+        QCOMPARE(c.lost, s.result() == Result::Won);
+        QCOMPARE(c.wrongReports, 0);
+        QCOMPARE(c.repeatedCells, 0);
+        QCOMPARE(s.shotsFired(), c.opponentShots);
+        QCOMPARE(s.clientShots(), c.shots);
+        if (s.result() == Result::Won) {
+            QCOMPARE(s.hitsOnClient(), 20);
+            QCOMPARE(duel.written.back().front(), 'Y');
+        }
+        QCOMPARE(s.pending(), Wake::None);
+
+        QVERIFY(c.sawWait);
+        QCOMPARE(c.readies, 1);
+        QCOMPARE(c.boards, 1);
+        // Each write is exactly one message, and the shots are written as the client writes its.
+        QVERIFY(duel.written.size() >= 3);
+        QCOMPARE(duel.written[0], std::string("Wait"));
+        QCOMPARE(duel.written[1], std::string("Ready"));
+        QCOMPARE(duel.written[2].size(), net::BoardLength);
+        for (std::size_t i = 3; i < duel.written.size(); ++i) {
+            QVERIFY2(ShotForm.match(QString::fromStdString(duel.written[i])).hasMatch(),
+                     duel.written[i].c_str());
+        }
+        QCOMPARE(duel.written.size() - 3, std::size_t(s.shotsFired()));
+    }
+
+    // How each client message moves the game, from the opening with the client's classic board.
+    void clientMessages_data() {
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<Wake>("pending");
+        QTest::addColumn<int>("clientShots");
+        QTest::addColumn<int>("clientHits");
+        QTest::addColumn<Result>("result");
+
+        QTest::newRow("a miss passes us the move")
+            << QStringList{"N 3, 7"} << Wake::Think << 1 << 0 << Result::Playing;
+        QTest::newRow("without blanks")
+            << QStringList{"N3,7"} << Wake::Think << 1 << 0 << Result::Playing;
+        QTest::newRow("a hit keeps the client's move")
+            << QStringList{"R 3, 7"} << Wake::None << 1 << 1 << Result::Playing;
+        QTest::newRow("a kill keeps the client's move")
+            << QStringList{"Y 10, 10"} << Wake::None << 1 << 1 << Result::Playing;
+        QTest::newRow("a hit after a miss takes the move back")
+            << QStringList{"N 1, 1", "R 2, 2"} << Wake::None << 2 << 1 << Result::Playing;
+        QTest::newRow("a lower-case letter is no report")
+            << QStringList{"n 3, 7"} << Wake::None << 0 << 0 << Result::Playing;
+        QTest::newRow("an unknown letter is no report")
+            << QStringList{"Q 3, 7"} << Wake::None << 0 << 0 << Result::Playing;
+        QTest::newRow("off the board still counts")
+            << QStringList{"R 11, 0", "N 0, 4"} << Wake::Think << 2 << 1 << Result::Playing;
+        QTest::newRow("our own words change nothing")
+            << QStringList{"Ready", "Wait"} << Wake::None << 0 << 0 << Result::Playing;
+
+        QStringList nineteen;
+        for (int i = 0; i < 19; ++i) {
+            nineteen << QStringLiteral("R %1, 1").arg(i % 10 + 1);
+        }
+        QTest::newRow("the twentieth hit a kill: we lost")
+            << (nineteen + QStringList{"Y 5, 5"}) << Wake::None << 20 << 20 << Result::Lost;
+        QTest::newRow("the twentieth hit a wound: no loss")
+            << (nineteen + QStringList{"R 5, 5"}) << Wake::None << 20 << 20 << Result::Playing;
+        QTest::newRow("a kill after that: still no loss")
+            << (nineteen + QStringList{"R 5, 5", "Y 6, 6", "N 1, 1"}) << Wake::Think << 22 << 21
+            << Result::Playing;
+        QTest::newRow("nothing counts after the end")
+            << (nineteen + QStringList{"Y 5, 5", "N 1, 1", "R 1, 1"}) << Wake::None << 20 << 20
+            << Result::Lost;
+    }
+    void clientMessages() {
+        QFETCH(QStringList, messages);
+        QFETCH(Wake, pending);
+        QFETCH(int, clientShots);
+        QFETCH(int, clientHits);
+        QFETCH(Result, result);
+        Session session = openedWith(5, ClassicBoard);
+        for (const QString& m : messages) {
+            session.receive(m.toStdString());
+        }
+        QCOMPARE(session.pending(), pending);
+        QCOMPARE(session.clientShots(), clientShots);
+        QCOMPARE(session.clientHits(), clientHits);
+        QCOMPARE(session.result(), result);
+        QCOMPARE(session.shotsFired(), 0);
+    }
+
+    // The record of our hit cells takes only whole coordinates on the board.
+    void hitsOnFleet() {
+        Session session = openedWith(5, ClassicBoard);
+        for (const char* m : {"R 2, 3", "Y 10, 10", "R 11, 1", "R 0, 5", "R 1, -1"}) {
+            session.receive(m);
+        }
+        game::Grid expected;
+        expected(2, 3) = 1;
+        expected(10, 10) = 1;
+        QCOMPARE(session.hitsOnFleet(), expected);
+        QCOMPARE(session.clientHits(), 5);
+    }
+
+    // We fire only once we hold the client's board; a miss that came before it is kept.
+    void noShotWithoutBoard() {
+        Session session = openedWith(5, "");
+        session.receive("N 1, 1");
+        QVERIFY(session.ourMove());
+        QCOMPARE(session.pending(), Wake::None);
+        QCOMPARE(session.wake(), std::string());
+        session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::Think);
+        QVERIFY(ShotForm.match(QString::fromStdString(session.wake())).hasMatch());
+    }
+
+    // A miss keeps the move until it is fired: repeating "N" does not buy a second shot.
+    void oneShotPerMiss() {
+        Session session = openedWith(5, std::string(100, '0'));
+        session.receive("N 1, 1");
+        session.receive("N 2, 1");
+        session.receive("N 3, 1");
+        QCOMPARE(session.wake().front(), 'N');
+        QCOMPARE(session.pending(), Wake::None);
+        QCOMPARE(session.shotsFired(), 1);
+    }
+
+    // Boards that are not a classic fleet are still played, and our shooting always ends: we
+    // stop once every cell has been fired at.
+    void anyBoardEnds_data() {
+        QTest::addColumn<QString>("board");
+        QTest::addColumn<int>("ships");
+        QTest::newRow("no ships") << QString(100, '0') << 0;
+        QTest::newRow("every cell a ship") << QString(100, '1') << 100;
+        QString digits = QString::fromStdString(ClassicBoard);
+        digits.replace('0', '2');
+        QTest::newRow("other digits are water") << digits << 20;
+        QString letters = QString::fromStdString(ClassicBoard);
+        letters.replace('0', 'x');
+        letters[0] = '#'; // the four-cell ship is now three cells
+        QTest::newRow("other characters are water") << letters << 19;
+        QString extra = QString::fromStdString(ClassicBoard);
+        extra[99] = '1';
+        extra[97] = '1';
+        QTest::newRow("twenty-two cells") << extra << 22;
+        QString eleven(100, '0');
+        for (int i = 0; i < 100; i += 9) {
+            eleven[i] = '1';
+        }
+        QTest::newRow("twelve cells") << eleven << 12;
+    }
+    void anyBoardEnds() {
+        QFETCH(QString, board);
+        QFETCH(int, ships);
+        ScriptedClient client(board.toStdString(), ScriptedClient::Plan::Pass, 1);
+        QCOMPARE(testing::shipCells(client.state().MyShips), ships);
+        Duel duel(9, std::move(client));
+        duel.play();
+        QCOMPARE(duel.session.pending(), Wake::None);
+        QVERIFY(duel.session.shotsFired() <= 100);
+        QCOMPARE(duel.client.repeatedCells, 0);
+        QCOMPARE(duel.session.shotsFired(), duel.client.opponentShots);
+        if (ships < 20) {
+            QVERIFY(duel.session.result() != Result::Won);
+            QCOMPARE(duel.session.hitsOnClient(), ships);
+        }
+        if (ships == 20) {
+            QCOMPARE(duel.session.result(), Result::Won);
+            QCOMPARE(duel.client.wrongReports, 0);
+        }
+        if (duel.session.result() == Result::Playing) {
+            // Nothing left for us to do: every cell fired at, or the client has the move for good.
+            QVERIFY(duel.session.shotsFired() == 100 || !duel.session.ourMove());
+        }
+    }
+
+    // A second board replaces the first for the cells not fired at; a cell fired at keeps its
+    // judgement, so a hit counted before is never counted again.
+    void secondBoard() {
+        Session session = openedWith(5, std::string(100, '0'));
+        session.receive("N 1, 1");
+        const std::string first = session.wake();
+        QCOMPARE(first.front(), 'N');
+        const net::ShotReport missed = net::readShotReport(first);
+        session.receive(std::string(100, '1'));
+        session.receive("N 1, 2");
+        int shots = 0;
+        for (; session.pending() == Wake::Think && shots < 200; ++shots) {
+            const std::string report = session.wake();
+            QVERIFY2(report.front() != 'N', report.c_str());
+            const net::ShotReport r = net::readShotReport(report);
+            QVERIFY(!(r.X == missed.X && r.Y == missed.Y));
+        }
+        // Every shot hits, so we keep the move until every cell is fired at (or a kill at our
+        // twentieth hit wins on the way).
+        QVERIFY(shots == 99 || session.result() == Result::Won);
+        QCOMPARE(session.hitsOnClient(), shots);
+        QCOMPARE(session.pending(), Wake::None);
+    }
+
+    // Bytes in any cutting read the same as whole messages; junk between them is skipped.
+    void cutting_data() {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("seven bytes") << 7;
+        QTest::newRow("all at once") << 1'000'000;
+    }
+    void cutting() {
+        QFETCH(int, chunk);
+        const std::string stream = ClassicBoard + "R 1, 1" + "Y 2, 1" + "N 3, 7";
+        Session session = openedWith(5, "");
+        for (std::size_t i = 0; i < stream.size(); i += std::size_t(chunk)) {
+            session.receive(std::string_view(stream).substr(i, std::size_t(chunk)));
+        }
+        QVERIFY(session.hasClientBoard());
+        QCOMPARE(session.clientShots(), 3);
+        QCOMPARE(session.clientHits(), 2);
+        QCOMPARE(session.pending(), Wake::Think);
+    }
+
+    // A flood of bytes that are no message keeps nothing and leaves the game playable.
+    void junk() {
+        Session session = openedWith(5, ClassicBoard);
+        std::string junk;
+        // Bytes above ASCII: no message can hold them.
+        for (int i = 0; i < 1 << 20; ++i) {
+            junk += char(0x80 | ((i * 7919) & 0x7f));
+        }
+        session.receive(junk);
+        QVERIFY(session.decoder().tail().size() <= net::StreamDecoder::MaxTail);
+        QCOMPARE(session.clientShots(), 0);
+        session.receive("N 4, 4");
+        QCOMPARE(session.clientShots(), 1);
+        QCOMPARE(session.pending(), Wake::Think);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
