@@ -1,0 +1,168 @@
+// The latency of an opponent's shot report: from the moment the server's bytes are handed to the
+// kernel on loopback to the moment the real window, on the offscreen platform, has painted the
+// cell of its own board and set its game label. The reports alternate between a miss and a hit on
+// one cell, so every one changes both the paint and the label.
+//
+// BM_ReportToLabel stops the clock when the cell's colour and the label text have changed (what
+// the handler does); the repaint that Qt does once the handler has returned is drained outside
+// the clock. BM_ReportToScreen also waits for the own board's repaint, for comparison.
+// Each prints the median and the 90th percentile of the single reports as counters.
+#include "game/colors.h"
+#include "ui/boardcanvas.h"
+#include "ui/form1.h"
+#include "ui/texts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A window with its game started and connected to a server on loopback.
+struct Table {
+    Table() {
+        if (!server.listen(QHostAddress::LocalHost)) {
+            return;
+        }
+        form = std::make_unique<Form1>(server.serverPort());
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) {
+            return;
+        }
+        pctMy = form->findChild<BoardCanvas*>("pctMy");
+        lblGame = form->findChild<QLabel*>("lblGame");
+        auto* cmdConnect = form->findChild<QPushButton*>("cmdConnect");
+        auto* txtRemoteIp = form->findChild<QLineEdit*>("txtRemoteIp");
+        if (pctMy == nullptr || lblGame == nullptr || cmdConnect == nullptr ||
+            txtRemoteIp == nullptr) {
+            return;
+        }
+        // Twenty single ship cells on every other cell of the odd rows, none touching another.
+        for (int Y = 1; Y <= 7; Y += 2) {
+            for (int X = 1; X <= 9; X += 2) {
+                QTest::mouseClick(pctMy, Qt::LeftButton, {},
+                                  QPoint(int((X - 0.5) * 16.1), int((Y - 0.5) * 16.1)));
+            }
+        }
+        txtRemoteIp->setText("127.0.0.1");
+        QTest::mouseClick(cmdConnect, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000)) {
+            return;
+        }
+        peer = server.nextPendingConnection();
+        peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000)) {
+            return;
+        }
+        pctMy->installEventFilter(&paints);
+        ok = true;
+    }
+
+    // Sends one report and spins the event loop until the window shows it; returns the seconds.
+    double report(bool hit, bool toScreen) {
+        const QByteArray& message = hit ? Hit : Miss;
+        const QString& label = hit ? texts::OpponentWounded : texts::OpponentMissed;
+        const std::int32_t colour = hit ? game::ColorHit : game::ColorMiss;
+        const int paintsBefore = paints.paints;
+        const auto start = Clock::now();
+        peer->write(message);
+        peer->flush();
+        while (pctMy->ColorAt(2.5f, 6.5f) != colour || lblGame->text() != label ||
+               (toScreen && paints.paints == paintsBefore)) {
+            QCoreApplication::processEvents();
+        }
+        const auto end = Clock::now();
+        return std::chrono::duration<double>(end - start).count();
+    }
+
+    static inline const QByteArray Miss = "N 3, 7";
+    static inline const QByteArray Hit = "R 3, 7";
+
+    QTcpServer server;
+    std::unique_ptr<Form1> form;
+    QTcpSocket* peer = nullptr;
+    BoardCanvas* pctMy = nullptr;
+    QLabel* lblGame = nullptr;
+    PaintCounter paints;
+    bool ok = false;
+};
+
+void run(benchmark::State& state, bool toScreen) {
+    Table table;
+    if (!table.ok) {
+        state.SkipWithError("could not set up the window and its server on loopback");
+        return;
+    }
+    std::vector<double> samples;
+    bool hit = false;
+    for (auto _ : state) {
+        hit = !hit;
+        const double seconds = table.report(hit, toScreen);
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+        if (!toScreen) {
+            // The repaint that the change asked for happens here, off the clock.
+            QCoreApplication::processEvents();
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
+        state.counters["p90_us"] = samples[samples.size() * 9 / 10] * 1e6;
+    }
+}
+
+void BM_ReportToLabel(benchmark::State& state) {
+    run(state, false);
+}
+void BM_ReportToScreen(benchmark::State& state) {
+    run(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReportToLabel)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ReportToScreen)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+    // A window without a display: the same platform the tests use.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
