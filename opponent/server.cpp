@@ -50,14 +50,25 @@ QString printable(std::string_view bytes) {
     return text;
 }
 
+// The player caps the time it samples per move; under a fixed seed the cap is raised far past
+// any normal move (the number of samples still bounds the work), so that a busy machine cannot
+// make a seeded game take another course.
+ai::PlayerOptions playerOptions(const ServerOptions& options) {
+    ai::PlayerOptions player;
+    if (options.seed) {
+        player.timeCapMicros = 2'000'000;
+    }
+    return player;
+}
+
 } // namespace
 
 // One connection and its game. Lives as the Server's child until its socket closes.
 class Server::Game : public QObject {
 public:
     Game(Server& server, QTcpSocket* socket, std::uint64_t seed)
-        : QObject(&server), m_server(server), m_socket(socket), m_session(seed),
-          m_peer(peerText(*socket)) {
+        : QObject(&server), m_server(server), m_socket(socket),
+          m_session(seed, playerOptions(server.m_options)), m_peer(peerText(*socket)) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

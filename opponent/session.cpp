@@ -36,7 +36,8 @@ bool wholeCell(double v) {
 
 } // namespace
 
-Session::Session(std::uint64_t seed) : m_fleet(fleetFor(seed)), m_player(playerSeed(seed)) {}
+Session::Session(std::uint64_t seed, const ai::PlayerOptions& player)
+    : m_fleet(fleetFor(seed)), m_player(playerSeed(seed), player) {}
 
 std::string Session::open() {
     return std::string(net::WaitMessage);

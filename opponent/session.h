@@ -47,7 +47,8 @@ enum class Result : std::uint8_t { Playing, Won, Lost };
 
 class Session {
 public:
-    explicit Session(std::uint64_t seed);
+    // The seed fixes our fleet and, with the player's options, every shot.
+    explicit Session(std::uint64_t seed, const ai::PlayerOptions& player = {});
 
     // The first bytes of the game ("Wait").
     std::string open();
