@@ -3,6 +3,7 @@
 #include "game/numbertext.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <utility>
@@ -209,110 +210,140 @@ ShotReport readShotReport(std::string_view message) {
     return report;
 }
 
-// One byte of the grammar at the top of this file: whether `byte` continues the message begun
-// (More, or Done when it completes it), ends a complete shot report before it (Ended), or cannot
-// follow what came before (Broken).
-StreamDecoder::Step StreamDecoder::next(char byte, State& to) const {
-    const char c = byte;
-    switch (m_state) {
-    case State::Idle:
-        return Step::Broken; // not reached: the cut starts messages itself
-    case State::Letter:
-        if ((m_first == 'R' && c == ReadyMessage[1]) || (m_first == 'W' && c == WaitMessage[1])) {
-            to = State::Word;
-            return Step::More;
-        }
-        break;
-    case State::Word: {
-        const std::string_view word = m_first == 'R' ? ReadyMessage : WaitMessage;
-        if (c != word[m_length]) {
-            return Step::Broken;
-        }
-        to = State::Word;
-        return m_length + 1 == word.size() ? Step::Done : Step::More;
-    }
-    case State::Board:
-        if (!isBit(c)) {
-            return Step::Broken;
-        }
-        to = State::Board;
-        return m_length + 1 == BoardLength ? Step::Done : Step::More;
-    default:
-        break;
-    }
+namespace {
 
-    // The shot report states, the letter included.
-    const bool complete =
-        m_state == State::YInt || m_state == State::YFrac || m_state == State::YTrail;
-    const Step stop = complete ? Step::Ended : Step::Broken;
-    if (m_length == MaxShotLength) {
-        return stop;
-    }
-    to = m_state;
-    switch (m_state) {
-    case State::Letter:
-    case State::XStart:
-    case State::XSign:
-    case State::XInt:
-    case State::XFrac:
-        if (c == ',') {
-            to = State::YLead;
-        } else if (isXBlank(c)) {
-            to = m_state == State::Letter ? State::XStart : m_state;
-        } else if (isSign(c) && (m_state == State::Letter || m_state == State::XStart)) {
-            to = State::XSign;
-        } else if (isDigit(c)) {
-            to = m_state == State::XFrac ? State::XFrac : State::XInt;
-        } else if (c == '.' && m_state != State::XFrac) {
-            to = State::XFrac;
-        } else {
-            return Step::Broken;
-        }
-        return Step::More;
-    case State::YLead:
-        if (c == ' ') {
-            return Step::More;
-        }
-        if (isSign(c)) {
-            to = State::YSign;
-            return Step::More;
-        }
-        [[fallthrough]];
-    case State::YSign:
-        if (isDigit(c)) {
-            to = State::YInt;
-        } else if (c == '.') {
-            to = State::YDot;
-        } else {
-            return Step::Broken;
-        }
-        return Step::More;
-    case State::YDot:
-        if (!isDigit(c)) {
-            return Step::Broken;
-        }
-        to = State::YFrac;
-        return Step::More;
-    case State::YInt:
-    case State::YFrac:
-        if (isDigit(c)) {
-            return Step::More;
-        }
-        if (c == '.' && m_state == State::YInt) {
-            to = State::YFrac;
-            return Step::More;
-        }
-        [[fallthrough]];
-    case State::YTrail:
-        if (c == ' ') {
-            to = State::YTrail;
-            return Step::More;
-        }
-        return stop;
-    default:
-        return stop;
-    }
+// The cut as a table: the state of the message begun and a byte give the next state, or one of
+// the three marks after the states. Boards are counted in a loop of their own instead.
+enum Cut : std::uint8_t {
+    Idle,
+    Board,
+    Letter,  // a letter that starts a shot report only
+    LetterR, // "R": a shot report or "Ready"
+    LetterW, // "W": a shot report or "Wait"
+    Re,
+    Rea,
+    Read,
+    Wa,
+    Wai,
+    XStart, // X text before any sign, digit or point
+    XSign,
+    XInt,
+    XFrac,
+    YLead, // blanks after the comma
+    YSign,
+    YDot, // a point with no digit yet
+    YInt,
+    YFrac,
+    YTrail, // blanks after the number
+    States,
+    // Marks: the byte completes "Ready" or "Wait"; it ends a complete report before it; it
+    // cannot follow what came before.
+    WordDone = States,
+    Ended,
+    Broken,
+};
+
+constexpr bool complete(std::uint8_t state) {
+    return state == YInt || state == YFrac || state == YTrail;
 }
+
+using Table = std::array<std::array<std::uint8_t, 256>, States>;
+
+constexpr Table cutTable() {
+    Table t{};
+    for (int s = 0; s < States; ++s) {
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            std::uint8_t to = complete(std::uint8_t(s)) ? Ended : Broken;
+            switch (s) {
+            case Letter:
+            case LetterR:
+            case LetterW:
+            case XStart:
+            case XSign:
+            case XInt:
+            case XFrac:
+                if (c == ',') {
+                    to = YLead;
+                } else if (isXBlank(c)) {
+                    to = s == XSign || s == XInt || s == XFrac ? std::uint8_t(s)
+                                                               : std::uint8_t(XStart);
+                } else if (isSign(c) && s != XSign && s != XInt && s != XFrac) {
+                    to = XSign;
+                } else if (isDigit(c)) {
+                    to = s == XFrac ? XFrac : XInt;
+                } else if (c == '.' && s != XFrac) {
+                    to = XFrac;
+                }
+                if (s == LetterR && c == 'e') {
+                    to = Re;
+                }
+                if (s == LetterW && c == 'a') {
+                    to = Wa;
+                }
+                break;
+            case Re:
+                to = c == 'a' ? Rea : Broken;
+                break;
+            case Rea:
+                to = c == 'd' ? Read : Broken;
+                break;
+            case Read:
+                to = c == 'y' ? WordDone : Broken;
+                break;
+            case Wa:
+                to = c == 'i' ? Wai : Broken;
+                break;
+            case Wai:
+                to = c == 't' ? WordDone : Broken;
+                break;
+            case YLead:
+                to = c == ' '     ? YLead
+                     : isSign(c)  ? YSign
+                     : isDigit(c) ? YInt
+                     : c == '.'   ? YDot
+                                  : Broken;
+                break;
+            case YSign:
+                to = isDigit(c) ? YInt : c == '.' ? YDot : Broken;
+                break;
+            case YDot:
+                to = isDigit(c) ? YFrac : Broken;
+                break;
+            case YInt:
+                to = isDigit(c) ? YInt : c == '.' ? YFrac : c == ' ' ? YTrail : Ended;
+                break;
+            case YFrac:
+                to = isDigit(c) ? YFrac : c == ' ' ? YTrail : Ended;
+                break;
+            case YTrail:
+                to = c == ' ' ? YTrail : Ended;
+                break;
+            default:
+                break;
+            }
+            t[std::size_t(s)][std::size_t(b)] = to;
+        }
+    }
+    // What each byte starts: a board, a letter (two of them also a word), or nothing.
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        t[Idle][std::size_t(b)] = isBit(c)      ? Board
+                                  : c == 'R'    ? LetterR
+                                  : c == 'W'    ? LetterW
+                                  : isLetter(c) ? Letter
+                                                : Idle;
+    }
+    return t;
+}
+
+constexpr Table Next = cutTable();
+
+std::uint8_t next(std::uint8_t state, char byte) {
+    return Next[state][static_cast<unsigned char>(byte)];
+}
+
+} // namespace
 
 std::vector<std::string> StreamDecoder::feed(std::string_view arrival) {
     std::vector<std::string> messages;
@@ -325,13 +356,13 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
         return;
     }
     if (!m_tail.empty()) {
-        State to = m_state;
-        const Step step = next(arrival.front(), to);
-        if (step == Step::Broken || step == Step::Ended) {
+        const bool continues = m_state == Board ? isBit(arrival.front())
+                                                : m_tail.size() < MaxShotLength &&
+                                                      next(m_state, arrival.front()) <= WordDone;
+        if (!continues) {
             m_skipped += m_tail.size();
             m_tail.clear();
-            m_state = State::Idle;
-            m_length = 0;
+            m_state = Idle;
         }
     }
     if (!m_tail.empty() || arrival.size() > BoardLength) {
@@ -352,8 +383,7 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
         messages.resize(before);
         m_skipped = skippedBefore;
         m_tail.clear();
-        m_state = State::Idle;
-        m_length = 0;
+        m_state = Idle;
         messages.emplace_back(arrival);
     }
 }
@@ -362,112 +392,122 @@ void StreamDecoder::cut(std::string_view arrival, std::vector<std::string>& mess
     // A message begun in an earlier arrival is cut from the kept bytes and this arrival joined.
     std::string joined;
     std::string_view in = arrival;
+    std::size_t i = 0; // the next byte to look at
     if (!m_tail.empty()) {
         joined = std::move(m_tail);
         m_tail.clear();
+        i = joined.size(); // the kept bytes have been looked at already
         joined.append(arrival);
         in = joined;
     }
     const std::size_t n = in.size();
     std::size_t start = 0; // where the message begun starts in `in`
+    std::uint8_t state = m_state;
 
     const auto emit = [&](std::size_t end) {
         messages.emplace_back(in.substr(start, end - start));
-        m_state = State::Idle;
-        m_length = 0;
+        state = Idle;
+    };
+    // A report's Y ends at `end` unless boards stand at the end of its digits (see the top).
+    const auto endReport = [&](std::size_t end) {
+        if (state == YInt || state == YFrac) {
+            std::size_t number = end; // the digits and point of Y, backwards from the end
+            while (number > start && (isDigit(in[number - 1]) || in[number - 1] == '.')) {
+                --number;
+            }
+            const std::size_t firstDigit = in[number] == '.' ? number + 1 : number;
+            std::size_t run = end;
+            while (run < n && isDigit(in[run])) {
+                ++run;
+            }
+            std::size_t bits = 0;
+            while (run - bits > firstDigit + 1 && isBit(in[run - 1 - bits])) {
+                ++bits;
+            }
+            const std::size_t boards = bits / BoardLength * BoardLength;
+            if (boards > 0 && run - boards < end) {
+                end = run - boards;
+            }
+        }
+        emit(end);
+        return end;
     };
 
-    std::size_t i = m_length; // the kept bytes have been looked at already
     while (i < n) {
-        if (m_state == State::Idle) {
-            // Skip at once every byte that can start nothing.
+        if (state == Idle) {
+            // Skip at once every byte that can start nothing, and every letter that the next
+            // byte breaks at once: the common case in garbage.
             const std::size_t from = i;
-            while (i < n && !isLetter(in[i]) && !isBit(in[i])) {
+            while (i < n) {
+                state = next(Idle, in[i]);
+                if (state != Idle &&
+                    (state == Board || i + 1 == n || next(state, in[i + 1]) != Broken)) {
+                    break;
+                }
                 ++i;
             }
             m_skipped += i - from;
             if (i == n) {
+                state = Idle;
                 break;
             }
-            m_state = isBit(in[i]) ? State::Board : State::Letter;
-            m_first = in[i];
-            m_length = 1;
             start = i++;
             continue;
         }
-        if (m_state == State::Board) {
+        if (state == Board) {
             // A board is taken in one run rather than a byte at a time.
-            const std::size_t from = i;
-            const std::size_t limit = std::min(n, i + (BoardLength - m_length));
+            const std::size_t limit = std::min(n, start + BoardLength);
             while (i < limit && isBit(in[i])) {
                 ++i;
             }
-            m_length += i - from;
-            if (m_length == BoardLength) {
+            if (i - start == BoardLength) {
                 emit(i);
             } else if (i < n) {
                 // Every later start inside this run would break on the same byte.
-                m_skipped += m_length;
-                m_state = State::Idle;
-                m_length = 0;
+                m_skipped += i - start;
+                state = Idle;
             }
             continue;
         }
-        if ((m_state == State::YInt || m_state == State::YFrac) &&
-            (isDigit(in[i]) || (in[i] == '.' && m_state == State::YInt))) {
-            // The rest of the Y number, less the boards that may stand at its end.
-            std::size_t end = i;
-            bool point = m_state == State::YFrac;
-            while (end < n && (isDigit(in[end]) || (in[end] == '.' && !point))) {
-                point = point || in[end] == '.';
-                ++end;
+
+        // A word or a shot report.
+        const std::size_t limit = std::min(n, start + MaxShotLength);
+        std::uint8_t now = state; // kept in a register: `state` is shared with the lambdas
+        std::uint8_t to = now;
+        while (i < limit) {
+            to = next(now, in[i]);
+            if (to >= States) {
+                break;
             }
-            std::size_t bits = 0;
-            while (bits < end - i && isBit(in[end - 1 - bits])) {
-                ++bits;
-            }
-            const std::size_t boards = bits / BoardLength * BoardLength;
-            const std::size_t take = std::min(end - boards - i, MaxShotLength - m_length);
-            if (std::string_view(in.data() + i, take).find('.') != std::string_view::npos) {
-                m_state = State::YFrac;
-            }
-            m_length += take;
-            i += take;
-            if (boards > 0 || m_length == MaxShotLength) {
-                emit(i);
-            }
-            continue;
+            now = to;
+            ++i;
         }
-        State to = m_state;
-        switch (next(in[i], to)) {
-        case Step::More:
-            m_state = to;
-            ++m_length;
-            ++i;
-            break;
-        case Step::Done:
-            ++i;
-            emit(i);
-            break;
-        case Step::Ended:
-            emit(i);
-            break;
-        case Step::Broken:
-            // Only the letter is skipped: a board may start among the digits after it. No letter
-            // stands there, so each byte is looked at twice at most.
+        state = now;
+        if (i == n) {
+            break; // the end of the arrival: a complete report is handed on below
+        }
+        if (i == limit) {
+            to = complete(state) ? Ended : Broken; // no longer report than MaxShotLength
+        }
+        if (to == WordDone) {
+            emit(++i);
+        } else if (to == Ended) {
+            i = endReport(i);
+        } else {
+            // Only the first byte is skipped: a board may start among the digits after it. No
+            // letter stands there, so each byte is looked at twice at most.
             ++m_skipped;
-            m_state = State::Idle;
-            m_length = 0;
+            state = Idle;
             i = start + 1;
-            break;
         }
     }
 
-    if (m_state == State::YInt || m_state == State::YFrac || m_state == State::YTrail) {
-        emit(n); // a report is never held back for a byte that may never come
-    } else if (m_state != State::Idle) {
+    if (complete(state)) {
+        endReport(n); // a report is never held back for a byte that may never come
+    } else if (state != Idle) {
         m_tail.assign(in.substr(start));
     }
+    m_state = state;
 }
 
 } // namespace net

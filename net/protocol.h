@@ -63,33 +63,11 @@ public:
     std::uint64_t skipped() const { return m_skipped; }
 
 private:
-    // Where the cut stands inside the message it has begun (protocol.cpp has the grammar).
-    enum class State : std::uint8_t {
-        Idle,   // no message begun
-        Letter, // one letter: a shot report, or the start of "Ready" / "Wait"
-        Word,   // two or more bytes of "Ready" or "Wait"
-        Board,  // '0' and '1' bytes
-        XStart, // shot report: the X text before any sign, digit or point
-        XSign,
-        XInt,
-        XFrac,
-        YLead, // after the comma: blanks before the number
-        YSign,
-        YDot, // a point with no digit yet
-        YInt,
-        YFrac,
-        YTrail, // blanks after the number
-    };
-    enum class Step : std::uint8_t { More, Done, Ended, Broken };
-
-    Step next(char byte, State& to) const;
     void cut(std::string_view arrival, std::vector<std::string>& messages);
 
     std::string m_tail;
     std::uint64_t m_skipped = 0;
-    State m_state = State::Idle;
-    char m_first = '\0';      // first byte of the message begun
-    std::size_t m_length = 0; // bytes of the message begun, kept ones included
+    std::uint8_t m_state = 0; // where the cut stands in the message kept (protocol.cpp)
 };
 
 } // namespace net
