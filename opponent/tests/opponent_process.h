@@ -25,11 +25,15 @@ inline quint16 freePort() {
 
 class OpponentProcess {
 public:
-    // Starts the program on 127.0.0.1 at a free port with `extra` arguments after the port's.
-    explicit OpponentProcess(const QStringList& extra) : port(freePort()) {
-        process.start(OpponentPath,
-                      QStringList{"--port", QString::number(port), "--listen", "127.0.0.1"} +
-                          extra);
+    // Starts the program at a free port, on 127.0.0.1 unless `listen` says otherwise (empty:
+    // its default), with `extra` arguments after those.
+    explicit OpponentProcess(const QStringList& extra, const QString& listen = "127.0.0.1")
+        : port(freePort()) {
+        QStringList args{"--port", QString::number(port)};
+        if (!listen.isEmpty()) {
+            args << "--listen" << listen;
+        }
+        process.start(OpponentPath, args + extra);
         process.waitForStarted();
     }
 
@@ -41,11 +45,13 @@ public:
     }
 
     // A client connected to the program once it listens (it takes a moment after the start).
-    std::unique_ptr<SocketClient> connect(ScriptedClient model, int timeoutMs = 10'000) {
+    std::unique_ptr<SocketClient> connect(ScriptedClient model,
+                                          const QHostAddress& host = QHostAddress::LocalHost,
+                                          int timeoutMs = 10'000) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < timeoutMs && process.state() == QProcess::Running) {
-            auto c = std::make_unique<SocketClient>(QHostAddress::LocalHost, port, model);
+            auto c = std::make_unique<SocketClient>(host, port, model);
             if (c->socket.waitForConnected(1000)) {
                 return c;
             }

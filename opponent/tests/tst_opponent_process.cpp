@@ -91,6 +91,24 @@ private slots:
         QCOMPARE(opponent.process.readAllStandardError(), QByteArray());
     }
 
+    // By default it listens on every IPv4 and IPv6 address: a client on either loopback plays,
+    // and each line names its peer in its own family.
+    void listensOnBothFamilies() {
+        OpponentProcess opponent(Quick, QString());
+        const ScriptedClient model(testing::classicFleet(), ScriptedClient::Plan::Win, 1);
+        auto v4 = opponent.connect(model, QHostAddress::LocalHost);
+        QVERIFY(v4);
+        auto v6 = opponent.connect(model, QHostAddress::LocalHostIPv6);
+        if (!v6) {
+            QSKIP("no IPv6 loopback here");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(opponent.output().count('\n'), 2, Patience);
+        const QString out = QString::fromLocal8Bit(opponent.output());
+        QVERIFY2(out.contains(v4->name() + " lost: "), qPrintable(out));
+        QVERIFY2(out.contains(v6->name() + " lost: "), qPrintable(out));
+        QVERIFY(v6->name().startsWith("[::1]:"));
+    }
+
     // --seed makes the whole game the same, byte for byte.
     void seedRepeats() {
         QByteArray first;
