@@ -38,26 +38,30 @@
  *
  * Cutting a byte stream (StreamDecoder), since TCP keeps no borders between sends:
  *   - Inside a stream a message is "Ready", "Wait", 100 bytes of "0"/"1", or a shot report of
- *     at most 99 bytes: an ASCII letter; an X text of blanks, tabs and line feeds around at most
- *     a sign, digits, a point and digits; ","; blanks, a number as above, blanks. Every message
- *     is cut at the earliest byte where one can start, and a shot report takes every byte that
- *     can continue it, so "1" then "0" inside one arrival is 10. The one exception: a run of
- *     100 or more "0"/"1" behind a Y's first digit gives up its last 100 (200, ...) bytes as
- *     boards, so a report followed at once by a board is still two messages.
+ *     at most 99 bytes (so that it never looks like a board): an ASCII letter; an X text of
+ *     blanks, tabs and line feeds around at most a sign, digits, a point and digits; ",";
+ *     blanks, a number as above, blanks.
+ *   - The cut goes from the front. A byte that can start no message is skipped and counted. A
+ *     begun message takes every byte that can continue it, so "1" then "0" inside one arrival is
+ *     10. When a byte comes that cannot continue it, its first byte is skipped and the cut starts
+ *     again at the next one; a broken board is skipped whole, since every start inside it breaks
+ *     on the same byte. Only a letter can start a report and none stands inside one, so each
+ *     byte is looked at a few times at most: the cut is linear.
+ *   - Boards behind a report: a run of 100 or more "0"/"1" behind the first digit of a Y gives up
+ *     its last 100 (200, ...) bytes as boards, so a report and a board sent at once stay two
+ *     messages ("Y 10, 1" and a board starting with "0" as well). A report followed by only part
+ *     of a board in one arrival cannot be told from a longer Y, and reads the bits as Y's.
  *   - A shot report ends with its arrival once its Y has a digit: it never waits for a byte that
  *     may never come. Any other message begun when the arrival ends is kept as the tail (at most
- *     99 bytes) for the next arrival; if that arrival's first byte cannot continue it, the tail is
- *     skipped and the arrival is taken as if nothing was kept.
- *   - A byte that cannot start a message is skipped and counted. When a byte comes that cannot
- *     continue a begun message, its first byte is skipped and the cut starts again at the next
- *     one (a board is skipped whole instead, since every start inside it breaks on that byte).
- *   - An arrival with nothing kept before it, of at most 100 bytes, is exactly one message, read
- *     whole as above, when the cut cannot take it without skipping a byte and finds at most one
- *     complete message in it: 100 bytes are then a board, and a shorter arrival starting with a
- *     letter a shot report ("ready", "Ready ", "Wait.", "N 3, 7x"). Junk that starts with no
- *     letter is still cut and skipped, and a 100-byte arrival that the cut takes without a skip
- *     as more than one message or begun message (two messages that make 100 bytes together,
- *     "Ready" and most of a board) is cut.
+ *     99 bytes) for the next arrival; if that arrival's first byte cannot continue it, the tail
+ *     is skipped and the arrival is taken as if nothing was kept.
+ *   - One message per arrival, as the peer sends them: an arrival with nothing kept before it, of
+ *     at most 100 bytes, that the cut cannot take without skipping a byte and in which it finds
+ *     at most one complete message, is exactly one message and read whole as above: 100 bytes are
+ *     a board, and a shorter arrival that starts with a letter is a shot report ("ready", "Ready ",
+ *     "Wait.", "N 3, 7?"). Junk that starts with no letter is cut and skipped all the same. A
+ *     100-byte arrival that the cut takes without a skip as two or more messages or begun messages
+ *     ("Ready" twenty times, "Ready" and most of a board) is cut, not read as a board.
  *   Every byte fed is thus in exactly one handed-on message, in the tail, or in skipped().
  */
 

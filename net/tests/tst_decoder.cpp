@@ -108,6 +108,13 @@ struct Transcript {
         messages << message;
         bytes += message;
     }
+    // A board sent right behind a report: split inside, its bits would be taken for Y's digits.
+    void addBoardBehindReport(const QByteArray& board) {
+        for (qsizetype k = 1; k < board.size(); ++k) {
+            badSplits << bytes.size() + k;
+        }
+        add(board);
+    }
 };
 
 Transcript gameTranscript() {
@@ -126,6 +133,10 @@ Transcript gameTranscript() {
     t.add("Ready"); // a second Ready asks for the board again
     t.add(Board0);
     t.add("Y 10, 10");
+    t.addBoardBehindReport(Board0);
+    t.add("R 10, 1");
+    t.addBoardBehindReport(Board0);
+    t.add("N 1, 1");
     return t;
 }
 
@@ -425,6 +436,8 @@ private slots:
             << L{"N 3, 7", Board1, "R 1, 2"};
         QTest::newRow("dy + Rea: junk read whole, then a kept start") << L{"dy", "Rea"} << L{"dy"};
         QTest::newRow("kept start broken by the next arrival") << L{"Rea", "Wait"} << L{"Wait"};
+        QTest::newRow("a kept report at its length limit cannot grow")
+            << L{"N" + QByteArray(98, ' '), ", 7", "Wait"} << L{"Wait"};
         QTest::newRow("kept board broken, the arrival read alone")
             << L{Board1.left(60), "Ready "} << L{"Ready "};
     }
