@@ -1,9 +1,29 @@
 // The stream decoder on arbitrary bytes, cut into arrivals by the fuzzer: nothing crashes, no
-// behaviour is undefined, every byte fed is accounted for, and the kept tail stays bounded.
+// behaviour is undefined, every byte fed is accounted for, the kept tail stays bounded, and what
+// comes out is a message of the stream's grammar or an arrival read whole.
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A message as the stream's grammar cuts it (protocol.cpp): a word, 100 bytes of 0/1, or a shot
+// report short of a board's length that starts with a letter and can be read.
+bool cutFromStream(const std::string& m) {
+    if (m == net::ReadyMessage || m == net::WaitMessage)
+        return true;
+    if (m.size() == net::BoardLength)
+        return m.find_first_not_of("01") == std::string::npos;
+    return m.size() <= net::StreamDecoder::MaxShotLength && isLetter(m.front()) &&
+           net::readShotReport(m).readable;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
@@ -16,22 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string arrival = in.ConsumeBytesAsString(length);
         const std::vector<std::string> messages = accounting.feed(decoder, arrival);
         for (const std::string& m : messages) {
-            // Whatever was delivered can be told apart and read without harm.
+            // The one other way out: an arrival of at most 100 bytes, nothing kept before it,
+            // read whole as one message.
+            FUZZ_CHECK(cutFromStream(m) || (messages.size() == 1 && m == arrival));
             switch (net::classify(m)) {
             case net::MessageKind::Board:
-                FUZZ_CHECK(m.size() == net::BoardLength);
                 (void)net::readBoard(m);
                 break;
             case net::MessageKind::Ready:
             case net::MessageKind::Wait:
                 break;
-            case net::MessageKind::Shot: {
-                const net::ShotReport report = net::readShotReport(m);
-                FUZZ_CHECK(report.letter == m.front());
+            case net::MessageKind::Shot:
+                FUZZ_CHECK(net::readShotReport(m).letter == m.front());
                 break;
             }
-            }
         }
+        // A report whose Y has a digit is never kept waiting for more.
+        FUZZ_CHECK(!net::readShotReport(decoder.tail()).readable);
     }
     return 0;
 }

@@ -73,8 +73,8 @@ public:
     }
 
 private:
-    std::string m_stream;       // every byte fed so far
-    std::size_t m_placed = 0;   // end of the last delivered message in m_stream
+    std::string m_stream;        // every byte fed so far
+    std::size_t m_placed = 0;    // end of the last delivered message in m_stream
     std::size_t m_delivered = 0; // bytes inside delivered messages
 };
 

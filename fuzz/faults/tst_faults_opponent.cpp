@@ -1,0 +1,455 @@
+// Faults injected against the real veltarin-opponent process: a test-side client that cuts its
+// messages byte by byte, writes a whole game at once, closes or resets mid-message, never speaks,
+// never reads, floods junk, or comes as a thousand connections at once. After each, nothing the
+// honest clients said may be lost, the program must still play, and its memory and open files
+// must stay bounded.
+#include "faults_support.h"
+
+#include "game/battle.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using faults::Fd;
+
+// How many bytes of junk the flood sends; VELTARIN_FLOOD_MB raises it to the full figure.
+std::size_t floodBytes() {
+    const QByteArray env = qgetenv("VELTARIN_FLOOD_MB");
+    const long mb = env.isEmpty() ? 100 : env.toLong();
+    return static_cast<std::size_t>(mb) * 1024 * 1024;
+}
+
+// The real program, listening on a free loopback port, shooting without a thinking pause.
+class Opponent {
+public:
+    bool start() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = faults::freePort();
+            m_process.setProgram(QStringLiteral(VELTARIN_OPPONENT_EXE));
+            m_process.setArguments({"--listen", "127.0.0.1", "--port", QString::number(m_port),
+                                    "--think-ms", "0", "--seed", "7"});
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process.start();
+            if (!m_process.waitForStarted(5000))
+                return false;
+            // Listening once a connection goes through; the port may have been taken meanwhile.
+            for (int wait = 0; wait < 100; ++wait) {
+                if (m_process.state() != QProcess::Running)
+                    break;
+                if (faults::connectLoopback(m_port).valid())
+                    return true;
+                faults::sleepMs(50);
+            }
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        return false;
+    }
+
+    // Stops it the way a user would (SIGTERM); a clean exit also means the sanitizers, leak
+    // checking included, found nothing on the way out.
+    bool stop() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+    ~Opponent() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    quint16 port() const { return m_port; }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    std::string pid() const { return std::to_string(m_process.processId()); }
+    long rssKb() const { return faults::statusKb(pid(), "VmRSS"); }
+    long peakKb() const { return faults::statusKb(pid(), "VmHWM"); }
+    int openFiles() const { return faults::openFiles(pid()); }
+
+    // The line the program prints when the game of the client at local port `clientPort` ends.
+    QString finishedLine(quint16 clientPort, int timeoutMs = 10000) {
+        const QString who = QStringLiteral("127.0.0.1:%1 ").arg(clientPort);
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+            for (const QString& line : m_output.split('\n'))
+                if (line.startsWith(who))
+                    return line;
+            if (timer.elapsed() > timeoutMs)
+                return {};
+            m_process.waitForReadyRead(100);
+        }
+    }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_output;
+};
+
+quint16 localPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+enum class Cut { Whole, Bytes, OneWrite };
+
+// An honest client playing one whole game with the fleet of faults::FleetText, judging its own
+// shots like the window does and checking every report of the opponent against its fleet.
+class Player {
+public:
+    explicit Player(quint16 port, Cut cut) : m_fd(faults::connectLoopback(port)), m_cut(cut) {}
+
+    bool connected() const { return m_fd.valid(); }
+    quint16 localPort() const { return ::localPort(m_fd.get()); }
+
+    // The next message from the opponent; empty on a timeout or a close.
+    std::string next(int timeoutMs = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_inbox.empty()) {
+            const int left = timeoutMs - int(timer.elapsed());
+            bool closed = false;
+            const std::string bytes = faults::receiveSome(m_fd.get(), left > 0 ? left : 0, &closed);
+            if (bytes.empty())
+                return {};
+            for (std::string& m : m_decoder.feed(bytes))
+                m_inbox.push_back(std::move(m));
+        }
+        std::string m = std::move(m_inbox.front());
+        m_inbox.erase(m_inbox.begin());
+        return m;
+    }
+
+    void send(std::string_view message) {
+        if (m_cut != Cut::Bytes) {
+            faults::sendAll(m_fd.get(), message);
+            return;
+        }
+        for (char c : message) {
+            faults::sendAll(m_fd.get(), std::string_view(&c, 1));
+            faults::sleepMs(1); // each byte a segment and an arrival of its own
+        }
+    }
+
+    enum class End { Won, Lost, Broken };
+
+    // Plays to the end; `problem` says what went wrong when it returns Broken.
+    End play(QString& problem) {
+        if (next() != net::WaitMessage || next() != net::ReadyMessage) {
+            problem = "no Wait and Ready";
+            return End::Broken;
+        }
+        if (m_cut != Cut::OneWrite)
+            send(faults::FleetText);
+        const std::string board = next();
+        if (net::classify(board) != net::MessageKind::Board) {
+            problem = "no board: \"" + QString::fromStdString(board) + '"';
+            return End::Broken;
+        }
+        game::storeOpponentBoard(m_state, net::readBoard(board));
+        if (m_cut == Cut::OneWrite)
+            return playInOneWrite(problem);
+
+        int cursor = 0;
+        for (;;) {
+            for (;;) { // our move: cells in order, until a miss or the win
+                const int X = cursor % 10 + 1;
+                const int Y = cursor / 10 + 1;
+                ++cursor;
+                const game::ShotResolution r = game::resolveShot(m_state, X, Y);
+                ++ourShots;
+                send(net::ShotMessage(game::letterOf(r.outcome), X, Y));
+                if (r.won)
+                    return End::Won;
+                if (r.outcome == game::ShotOutcome::Miss)
+                    break;
+            }
+            for (;;) { // the opponent's move
+                const std::string m = next();
+                if (m.empty()) {
+                    problem = QStringLiteral("no report after %1 of theirs").arg(theirShots);
+                    return End::Broken;
+                }
+                const net::ShotReport report = net::readShotReport(m);
+                const int X = int(report.X);
+                const int Y = int(report.Y);
+                if (!report.readable || !game::Grid::onBoard(X, Y) || X != report.X ||
+                    Y != report.Y || m_shotAt(X, Y) != 0) {
+                    problem = "a report we cannot place: \"" + QString::fromStdString(m) + '"';
+                    return End::Broken;
+                }
+                m_shotAt(X, Y) = 1;
+                ++theirShots;
+                const bool ship = faults::fleetGrid()(X, Y) == 1;
+                if ((report.letter == 'N') == ship) {
+                    problem = "a wrong judgement: \"" + QString::fromStdString(m) + '"';
+                    return End::Broken;
+                }
+                if (report.letter == 'N')
+                    break;
+                if (report.letter != 'R' && report.letter != 'Y') {
+                    problem = "a letter no game has: \"" + QString::fromStdString(m) + '"';
+                    return End::Broken;
+                }
+                if (report.letter == 'Y' && ++hitsOnUs == game::FleetCells)
+                    return End::Lost;
+                if (report.letter == 'R')
+                    ++hitsOnUs;
+            }
+        }
+    }
+
+    int ourShots = 0;
+    int theirShots = 0;
+    int hitsOnUs = 0;
+
+private:
+    // Our board and twenty hits, each judged as the window would, in a single write: the move
+    // never passes, so the whole game from our side is known before the first byte goes.
+    End playInOneWrite(QString& problem) {
+        std::string all(faults::FleetText);
+        bool won = false;
+        for (int Y = 1; Y <= 10; ++Y)
+            for (int X = 1; X <= 10; ++X)
+                if (m_state.HimShips(X, Y) == 1) {
+                    const game::ShotResolution r = game::resolveShot(m_state, X, Y);
+                    ++ourShots;
+                    all += net::ShotMessage(game::letterOf(r.outcome), X, Y);
+                    won = r.won;
+                }
+        faults::sendAll(m_fd.get(), all);
+        if (!won)
+            problem = "their board does not hold twenty ship cells";
+        return won ? End::Won : End::Broken;
+    }
+
+    Fd m_fd;
+    Cut m_cut;
+    net::StreamDecoder m_decoder;
+    std::vector<std::string> m_inbox;
+    game::GameState m_state;
+    game::Grid m_shotAt;
+};
+
+// Plays one honest game and checks that the opponent's count of it matches ours exactly.
+void playAndAccount(Opponent& opponent, Cut cut) {
+    Player player(opponent.port(), cut);
+    QVERIFY(player.connected());
+    QString problem;
+    const Player::End end = player.play(problem);
+    QVERIFY2(end != Player::End::Broken, qPrintable(problem));
+    const QString line = opponent.finishedLine(player.localPort());
+    const QString expected = QStringLiteral("127.0.0.1:%1 %2: opponent %3 shots, client %4 shots")
+                                 .arg(player.localPort())
+                                 .arg(end == Player::End::Won ? "lost" : "won")
+                                 .arg(player.theirShots)
+                                 .arg(player.ourShots);
+    QCOMPARE(line, expected);
+}
+
+// A failed check inside the helper must end the test that called it, too.
+#define PLAY_AND_ACCOUNT(opponent, cut)                                                            \
+    do {                                                                                           \
+        playAndAccount(opponent, cut);                                                             \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+} // namespace
+
+class tst_FaultsOpponent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(QFile::exists(QStringLiteral(VELTARIN_OPPONENT_EXE)));
+        QVERIFY(faults::raiseFileLimit(4096) >= 2100);
+    }
+
+    void init() {
+        m_opponent = std::make_unique<Opponent>();
+        QVERIFY(m_opponent->start());
+        m_startKb = m_opponent->rssKb();
+    }
+
+    void cleanup() {
+        if (!m_opponent)
+            return;
+        qInfo("opponent memory: %ld kB at start, peak %ld kB", m_startKb, m_opponent->peakKb());
+        QVERIFY(m_opponent->running());
+        QVERIFY2(m_opponent->stop(), "the opponent did not exit cleanly");
+        m_opponent.reset();
+    }
+
+    // Whole messages, every message cut into single bytes with pauses, and our whole side of a
+    // game in one write: the opponent counts exactly the shots we sent and we get each of its.
+    void wholeGame_data() {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("whole messages") << int(Cut::Whole);
+        QTest::newRow("byte by byte with pauses") << int(Cut::Bytes);
+        QTest::newRow("the whole game in one write") << int(Cut::OneWrite);
+    }
+    void wholeGame() {
+        QFETCH(int, cut);
+        PLAY_AND_ACCOUNT(*m_opponent, Cut(cut));
+    }
+
+    // Clients that vanish in the middle of a message, by close or by reset, many times over; the
+    // next honest game still plays and nothing of theirs lingers (open files back to the start).
+    void vanishingClients_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("reset");
+        const QByteArray half = QByteArray(faults::FleetText.data(), 50);
+        QTest::newRow("close right away") << QByteArray() << false;
+        QTest::newRow("reset right away") << QByteArray() << true;
+        QTest::newRow("close in the middle of the board") << half << false;
+        QTest::newRow("reset in the middle of the board") << half << true;
+        QTest::newRow("reset in the middle of a report")
+            << QByteArray(faults::FleetText.data(), 100) + "N 3" << true;
+    }
+    void vanishingClients() {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, reset);
+        const int filesAtStart = m_opponent->openFiles();
+        constexpr int Times = 50;
+        for (int i = 0; i < Times; ++i) {
+            Fd fd = faults::connectLoopback(m_opponent->port());
+            QVERIFY(fd.valid());
+            if (!before.isEmpty()) {
+                faults::receiveSome(fd.get(), 2000); // "Wait": the game has started
+                faults::sendAll(fd.get(), std::string_view(before.constData(), before.size()));
+            }
+            if (reset)
+                faults::resetClose(fd);
+            else
+                fd.reset();
+        }
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+        QTRY_VERIFY_WITH_TIMEOUT(m_opponent->openFiles() <= filesAtStart, 10000);
+    }
+
+    // A thousand connections opened at once and dropped at once (half closed, half reset): the
+    // program keeps its open files bounded, gives them all back and still plays.
+    void thousandConnections() {
+        const int filesAtStart = m_opponent->openFiles();
+        constexpr int Count = 1000;
+        std::vector<Fd> clients;
+        clients.reserve(Count);
+        for (int i = 0; i < Count; ++i) {
+            clients.push_back(faults::connectLoopback(m_opponent->port(), false));
+            QVERIFY(clients.back().valid());
+        }
+        // Let the program see them before they go.
+        faults::sleepMs(500);
+        int peakFiles = m_opponent->openFiles();
+        for (int i = 0; i < Count; ++i) {
+            if (i % 2)
+                faults::resetClose(clients[std::size_t(i)]);
+            else
+                clients[std::size_t(i)].reset();
+        }
+        peakFiles = std::max(peakFiles, m_opponent->openFiles());
+        qInfo("opponent open files: %d at start, %d with the crowd", filesAtStart, peakFiles);
+        QVERIFY(m_opponent->running());
+        QTRY_VERIFY_WITH_TIMEOUT(m_opponent->openFiles() <= filesAtStart, 20000);
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+    }
+
+    // Clients that connect and then never speak, or speak and never read: the honest game beside
+    // them plays, and what the program writes to a client that does not read stays within one
+    // game's worth, whatever that client keeps sending.
+    void silentAndDeafClients() {
+        constexpr int Count = 20;
+        std::vector<Fd> silent;
+        std::vector<Fd> deaf;
+        const std::string passes = "N 1, 1";
+        for (int i = 0; i < Count; ++i) {
+            silent.push_back(faults::connectLoopback(m_opponent->port()));
+            deaf.push_back(faults::connectLoopback(m_opponent->port()));
+            QVERIFY(silent.back().valid() && deaf.back().valid());
+        }
+        faults::sleepMs(200); // past the opening gaps: the board has been written
+        for (Fd& fd : deaf) {
+            faults::sendAll(fd.get(), faults::FleetText);
+        }
+        // Each "N" report gives the move back to the program, which fires again at once.
+        for (int round = 0; round < 200; ++round)
+            for (Fd& fd : deaf)
+                faults::sendAll(fd.get(), passes);
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+        faults::sleepMs(300);
+        constexpr std::size_t OneGame = 4 + 5 + 100 + 100 * 8;
+        for (Fd& fd : deaf) {
+            std::string all;
+            while (true) {
+                const std::string more = faults::receiveSome(fd.get(), 200);
+                if (more.empty())
+                    break;
+                all += more;
+            }
+            QVERIFY2(all.size() <= OneGame, qPrintable(QString::number(all.size())));
+            QVERIFY(all.size() > 100); // it did play: the opening, its board and shots
+        }
+    }
+
+    // A client floods junk at full speed while an honest game plays beside it: the program
+    // reads it all, its memory stays bounded and the honest game loses nothing.
+    void flood() {
+        const std::size_t total = floodBytes();
+        std::atomic<std::size_t> sent{0};
+        std::atomic<bool> flooding{true};
+        std::thread flooder([&] {
+            Fd fd = faults::connectLoopback(m_opponent->port());
+            std::uint64_t seed = 1;
+            const std::string block = faults::junk(1 << 16, seed);
+            while (sent < total && flooding) {
+                if (!faults::sendAll(fd.get(), block))
+                    break;
+                sent += block.size();
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        long peakRss = 0;
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+        while (sent < total && timer.elapsed() < 50000) {
+            peakRss = std::max(peakRss, m_opponent->rssKb());
+            faults::sleepMs(20);
+        }
+        flooding = false;
+        flooder.join();
+        const double seconds = double(timer.elapsed()) / 1000;
+        qInfo("flood: %zu MB in %.1f s (%.0f MB/s); opponent RSS %ld kB at start, %ld kB at most",
+              sent.load() >> 20, seconds, double(sent.load() >> 20) / seconds, m_startKb, peakRss);
+        QCOMPARE(sent.load() >= total, true);
+        // Bounded: the decoder keeps at most 100 bytes, so only the socket's read buffer of one
+        // read (Qt reads what the kernel holds) can add to the program's memory.
+        QVERIFY2(peakRss - m_startKb < 32 * 1024, qPrintable(QString::number(peakRss)));
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+    }
+
+private:
+    std::unique_ptr<Opponent> m_opponent;
+    long m_startKb = 0;
+};
+
+QTEST_GUILESS_MAIN(tst_FaultsOpponent)
+#include "tst_faults_opponent.moc"

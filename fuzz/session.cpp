@@ -1,0 +1,113 @@
+// The opponent's game loop fed a fuzzed client stream (boards, reports, words, junk, in any
+// cutting) with its computer player answering every wake-up: nothing crashes or hangs, and what it
+// writes stays bounded whatever the client sends.
+#include "opponent/session.h"
+#include "fuzz/fuzz_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// "Wait", "Ready", our board, then at most one report of at most 8 characters for each cell.
+constexpr std::size_t MaxOutput = 4 + 5 + net::BoardLength + 100 * 8;
+// Every wake-up in play fires a shot and there are 100 cells, so a session that still wants
+// waking after this many has hung.
+constexpr int MaxWakesInARow = 2 + 100 + 1;
+
+struct Driver {
+    opponent::Session session;
+    std::string written;
+    net::StreamDecoder client; // reads what the session writes, one write per arrival
+    int ownShotsSeen = 0;
+    int shotsAtEnd = -1;
+
+    Driver(std::uint64_t seed, const ai::PlayerOptions& player) : session(seed, player) {
+        write(session.open());
+    }
+
+    void write(const std::string& bytes) {
+        if (bytes.empty())
+            return;
+        written += bytes;
+        FUZZ_CHECK(written.size() <= MaxOutput);
+        // Each write is exactly one message, so a client that reads it on its own gets it whole.
+        const std::vector<std::string> messages = client.feed(bytes);
+        FUZZ_CHECK(messages.size() == 1 && messages.front() == bytes);
+        if (net::classify(bytes) == net::MessageKind::Shot) {
+            const net::ShotReport report = net::readShotReport(bytes);
+            FUZZ_CHECK(report.readable);
+            FUZZ_CHECK(report.letter == 'N' || report.letter == 'R' || report.letter == 'Y');
+            ++ownShotsSeen;
+        }
+    }
+
+    void wakeOnce() { write(session.wake()); }
+
+    void drain() {
+        int wakes = 0;
+        while (session.pending() != opponent::Wake::None) {
+            FUZZ_CHECK(++wakes <= MaxWakesInARow);
+            wakeOnce();
+        }
+    }
+
+    void checkState() {
+        const opponent::Session& s = session;
+        FUZZ_CHECK(s.shotsFired() >= 0 && s.shotsFired() <= 100);
+        FUZZ_CHECK(s.shotsFired() == ownShotsSeen);
+        FUZZ_CHECK(s.hitsOnClient() >= 0 && s.hitsOnClient() <= s.shotsFired());
+        FUZZ_CHECK(s.clientHits() >= 0 && s.clientHits() <= s.clientShots());
+        FUZZ_CHECK(s.decoder().tail().size() <= net::StreamDecoder::MaxTail);
+        if (s.result() == opponent::Result::Won)
+            FUZZ_CHECK(s.hitsOnClient() == game::FleetCells);
+        if (s.result() == opponent::Result::Lost)
+            FUZZ_CHECK(s.clientHits() == game::FleetCells);
+        // Once the game has ended no more shots are fired, whatever the client sends.
+        if (s.result() != opponent::Result::Playing) {
+            if (shotsAtEnd < 0)
+                shotsAtEnd = s.shotsFired();
+            FUZZ_CHECK(s.shotsFired() == shotsAtEnd);
+            FUZZ_CHECK(s.pending() != opponent::Wake::Think);
+        }
+        int fleetCells = 0;
+        for (const auto cell : s.fleet().cells)
+            fleetCells += cell;
+        FUZZ_CHECK(fleetCells == game::FleetCells);
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    // The real player with fewer samples per move, so that a whole game takes milliseconds, and
+    // no time cap, so that an input always plays the same game.
+    ai::PlayerOptions player;
+    player.samples = in.ConsumeIntegralInRange<int>(1, 48);
+    player.timeCapMicros = 1'000'000'000;
+    Driver driver(in.ConsumeIntegral<std::uint64_t>(), player);
+    // Bounded by the input: every step takes at least one byte of it.
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0: // junk, or the pieces of anything, as one arrival
+            driver.session.receive(
+                in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 200)));
+            break;
+        case 1: // a message as a client writes it, so the fuzzer reaches deep into a game
+        case 2:
+            driver.session.receive(fuzzsupport::wellFormedMessage(in));
+            break;
+        case 3: // a timer that fires whether or not the session asked for it
+            driver.wakeOnce();
+            break;
+        default: // the server's timers run until the session waits for the client
+            driver.drain();
+            break;
+        }
+        driver.checkState();
+    }
+    driver.drain();
+    driver.checkState();
+    return 0;
+}
