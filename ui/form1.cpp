@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResource>
 
 namespace {
 
@@ -67,6 +68,19 @@ QFrame* shape(QWidget* parent, const char* name, const Geometry& g) {
     return f;
 }
 
+// The window icon, drawn by tools/make-icons.py and kept as raw 32 x 32 pixels: taking a PNG
+// would make Qt look through its image format plugins first, which slows the start-up.
+QIcon shipIcon() {
+    constexpr int Side = 32;
+    const QByteArray raw = QResource(QStringLiteral(":/icons/veltarin-32.argb")).uncompressedData();
+    if (raw.size() != Side * Side * 4) {
+        return {};
+    }
+    const QImage image(reinterpret_cast<const uchar*>(raw.constData()), Side, Side, Side * 4,
+                       QImage::Format_ARGB32);
+    return QIcon(QPixmap::fromImage(image)); // a deep copy: `raw` may go
+}
+
 QPushButton* button(QWidget* parent, const char* name, const Geometry& g, const QString& text) {
     auto* b = place(new QPushButton(text, parent), name, g);
     b->setAutoDefault(false);
@@ -100,7 +114,7 @@ void Form1::buildControls() {
     QApplication::setApplicationName(texts::AppTitle);
     QApplication::setApplicationDisplayName(texts::AppTitle);
     setWindowTitle(texts::AppTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/veltarin-32.png")));
+    setWindowIcon(shipIcon());
     setFixedSize(ClientWidth, ClientHeight);
     // The classic 8-point dialog face, which the designed sizes fit; DejaVu Sans, a little
     // wider, stands in on Linux and still fits every text, "IP сервера" included.

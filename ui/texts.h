@@ -33,8 +33,7 @@ inline const QString OpponentWounded =
 inline const QString OpponentSank =
     QStringLiteral("Противник уничтожил ваш корабль. Противник ходит еще раз");
 inline const QString YouWounded = QStringLiteral("Вы ранили противника. Ходите еще раз!");
-inline const QString YouSank =
-    QStringLiteral("Вы уничтожили корабль противника. Ходите еще раз!");
+inline const QString YouSank = QStringLiteral("Вы уничтожили корабль противника. Ходите еще раз!");
 inline const QString YouMissed = QStringLiteral("Вы промазали. Ход переходит к противнику!");
 // The win text is WinPrefix + NumberText(ShotCount) + WinSuffix: two blanks before the digits.
 inline const QString WinPrefix = QStringLiteral("Вы выиграли с ");
