@@ -54,6 +54,7 @@ private slots:
     void connectWhileConnectedStartsAfresh();
     void reconnectForgetsHalfAMessage();
     void refusedThenRetry();
+    void emptyHostFailsQuietly();
     void closeWhileConnectingAbandonsTheAttempt();
     void hangingConnectTimesOut();
     void closeDeliversNothingMore();
@@ -268,6 +269,16 @@ void TestConnection::refusedThenRetry() {
     refused.connectTo("127.0.0.1");
     QVERIFY(late.waitForNewConnection(5000));
     QTRY_VERIFY_WITH_TIMEOUT(refused.isConnected(), 5000);
+}
+
+// The address is handed over untested; an empty one fails like any other bad address.
+void TestConnection::emptyHostFailsQuietly() {
+    QSignalSpy error(&conn->socket(), &QTcpSocket::errorOccurred);
+    conn->connectTo("");
+    QTRY_VERIFY_WITH_TIMEOUT(error.count() > 0, 5000);
+    QVERIFY(!conn->isConnected());
+    conn->connectTo("127.0.0.1");
+    QVERIFY(accept());
 }
 
 namespace {
