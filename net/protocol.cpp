@@ -374,7 +374,19 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
         return;
     }
 
-    // Nothing kept: the arrival may be one message with junk in it, read whole.
+    // Nothing kept, and most often one whole report: taken at once when it is one to its end.
+    if (arrival.size() <= MaxShotLength && isLetter(arrival.front())) {
+        std::uint8_t state = next(Idle, arrival.front());
+        for (std::size_t i = 1; i < arrival.size() && state < States; ++i) {
+            state = next(state, arrival[i]);
+        }
+        if (complete(state)) {
+            messages.emplace_back(arrival);
+            return;
+        }
+    }
+
+    // Otherwise the arrival may still be one message with junk in it, read whole.
     const std::size_t before = messages.size();
     const std::uint64_t skippedBefore = m_skipped;
     cut(arrival, messages);
