@@ -149,6 +149,8 @@ private slots:
 
     void exchangeToWin_data();
     void exchangeToWin();
+    void winTextCountsEveryShot_data();
+    void winTextCountsEveryShot();
     void exchangeToLoss_data();
     void exchangeToLoss();
     void incomingReport_data();
@@ -374,6 +376,38 @@ void TestForm1Battle::exchangeToWin() {
             QCOMPARE(hisColour(c), his);
         }
     }
+}
+
+void TestForm1Battle::winTextCountsEveryShot_data() {
+    QTest::addColumn<int>("misses");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("twenty hits in a row") << 0 << "Вы выиграли с  20 выстрела!!!";
+    QTest::newRow("every cell of the board") << 80 << "Вы выиграли с  100 выстрела!!!";
+}
+
+// The count in the win text is every accepted shot, the winning one included.
+void TestForm1Battle::winTextCountsEveryShot() {
+    QFETCH(int, misses);
+    QFETCH(QString, text);
+    Peer* peer = openGame();
+    QVERIFY(peer);
+    int fired = 0;
+    for (int k = 0; k < 100 && fired < misses; ++k) {
+        if (HisBoard[k] == '0') {
+            fire({k % 10 + 1, k / 10 + 1});
+            ++fired;
+            QVERIFY(!pctHim->isEnabled());
+            QVERIFY(deliver(peer, "N 1, 1")); // the opponent misses: the move comes back
+        }
+    }
+    for (const Shot& shot : WinningShots) {
+        fire(shot.cell);
+    }
+    QCOMPARE(lblGame->text(), text);
+    QCOMPARE(form->gameState().ShotCount, misses + 20);
+    QVERIFY(!pctHim->isEnabled());
+    fire(HisWater); // after the win the board takes no more shots
+    QCOMPARE(form->gameState().ShotCount, misses + 20);
 }
 
 void TestForm1Battle::exchangeToLoss_data() {
