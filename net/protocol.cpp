@@ -511,7 +511,7 @@ void StreamDecoder::cut(std::string_view arrival, std::vector<std::string>& mess
             i = endReport(i);
         } else {
             // Only the first byte is skipped: a board may start among the digits after it. No
-            // letter stands there, so each byte is looked at twice at most.
+            // letter stands there, so no report starts again inside this one.
             ++m_skipped;
             state = Idle;
             i = start + 1;

@@ -59,7 +59,9 @@ public:
     void feed(std::string_view arrival, std::vector<std::string>& messages);
 
     std::string_view tail() const { return m_tail; }
-    // Bytes dropped so far because no message could start with them.
+    // Bytes dropped so far: bytes that could start no message, and the first bytes of messages
+    // that the bytes after them broke. Every byte fed is in a message handed on, in tail() or
+    // counted here.
     std::uint64_t skipped() const { return m_skipped; }
 
 private:
