@@ -23,12 +23,17 @@ constexpr int Waves = 2;
 // Peak resident memory allowed with all games of a wave running. Qt's start takes about 15 MB and
 // a game of the computer player about 130 KB (its sampled fleets); the sanitizers' shadow memory
 // and quarantine multiply that.
+// What the second wave may add to the first one's peak: allocator slack, not a game's worth each.
+// AddressSanitizer holds freed memory back in its quarantine (256 MB by default), so there the
+// second wave's peak says nothing about games that keep their memory; the limit on games still
+// catches games that are never freed.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 PeakLimitKiB = 512 * 1024;
+constexpr bool CompareWaves = false;
 #else
 constexpr qint64 PeakLimitKiB = 96 * 1024;
+constexpr bool CompareWaves = true;
 #endif
-// What the second wave may add to the first one's peak: allocator slack, not a game's worth each.
 constexpr qint64 WaveGrowthKiB = 8 * 1024;
 
 qint64 statusKiB(qint64 pid, const char* field) {
@@ -131,7 +136,7 @@ private slots:
             QVERIFY2(peakKiB < PeakLimitKiB, qPrintable(QString::number(peakKiB)));
             if (wave == 0) {
                 firstPeakKiB = peakKiB;
-            } else {
+            } else if (CompareWaves) {
                 QVERIFY2(peakKiB - firstPeakKiB < WaveGrowthKiB,
                          qPrintable(QStringLiteral("peak %1 KiB after the first wave, %2 KiB now")
                                         .arg(firstPeakKiB)
