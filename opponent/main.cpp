@@ -89,7 +89,9 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Plays the server's side of a Veltarin game against every client that "
-                       "connects. Prints one line per finished game."));
+                       "connects. Prints one line per finished game.\n"
+                       "Stops on SIGINT or SIGTERM with exit status 0; a bad command line gives "
+                       "1, a port it cannot listen on 2."));
     parser.addHelpOption();
     parser.addVersionOption();
     const opponent::ServerOptions defaults;
