@@ -351,6 +351,9 @@ std::uint8_t next(std::uint8_t state, char byte) {
 
 std::vector<std::string> StreamDecoder::feed(std::string_view arrival) {
     std::vector<std::string> messages;
+    // Room for as many reports as a TCP segment holds, so the vector is not grown step by step;
+    // no more, whatever the size of the arrival.
+    messages.reserve(std::min<std::size_t>(arrival.size() / 6 + 1, 256));
     feed(arrival, messages);
     return messages;
 }
