@@ -50,6 +50,7 @@ private slots:
     void sendsTheTextUnchanged();
     void sendWhileNotConnectedIsDropped();
     void bytesSentWithTheCloseAreDelivered();
+    void floodThenCloseDeliversTheEnd();
     void closedByTheServerThenConnectAgain();
     void connectWhileConnectedStartsAfresh();
     void reconnectForgetsHalfAMessage();
@@ -212,6 +213,26 @@ void TestConnection::bytesSentWithTheCloseAreDelivered() {
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 5000);
     QCOMPARE(rec.got, (Messages{"Ready", Board, "N 3, 7"}));
     QVERIFY(!conn->isConnected());
+}
+
+// The socket buffers only a slice of a flood at a time; what follows the flood, and the close
+// behind it, still come through, and the decoder never holds more than one message's worth.
+void TestConnection::floodThenCloseDeliversTheEnd() {
+    Recorder rec(*conn);
+    std::size_t longestTail = 0;
+    connect(conn.get(), &net::Connection::dataArrival, this,
+            [&] { longestTail = std::max(longestTail, conn->decoder().tail().size()); });
+    conn->connectTo("127.0.0.1");
+    QTcpSocket* peer = accept();
+    QVERIFY(peer);
+    const QByteArray flood(1 << 20, '#');
+    peer->write(flood + "Wait" + QByteArray::fromStdString(Board));
+    peer->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(rec.got, (Messages{"Wait", Board}));
+    QCOMPARE(conn->decoder().skipped(), std::uint64_t(flood.size()));
+    QVERIFY(longestTail <= net::StreamDecoder::MaxTail);
+    QVERIFY(conn->socket().readBufferSize() == net::Connection::ReadBufferBytes);
 }
 
 void TestConnection::closedByTheServerThenConnectAgain() {
