@@ -34,8 +34,12 @@ public:
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_port = faults::freePort();
             m_process.setProgram(QStringLiteral(VELTARIN_OPPONENT_EXE));
-            m_process.setArguments({"--listen", "127.0.0.1", "--port", QString::number(m_port),
-                                    "--think-ms", "0", "--seed", "7"});
+            // VELTARIN_FAULTS_OPPONENT_ARGS=--verbose shows what the program saw.
+            m_process.setArguments(QStringList{"--listen", "127.0.0.1", "--port",
+                                               QString::number(m_port), "--think-ms", "0", "--seed",
+                                               "7"} +
+                                   qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
+                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts));
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             m_process.start();
             if (!m_process.waitForStarted(5000))
@@ -370,6 +374,17 @@ private slots:
         qInfo("opponent open files: %d at start, %d with the crowd", filesAtStart, peakFiles);
         QVERIFY(m_opponent->running());
         QTRY_VERIFY_WITH_TIMEOUT(m_opponent->openFiles() <= filesAtStart, 20000);
+        // A game closed in the same instant as a newcomer arrives is still counted for a moment,
+        // and the newcomer is turned away as if the program were full: knock until let in.
+        QElapsedTimer knocking;
+        knocking.start();
+        for (;;) {
+            Fd probe = faults::connectLoopback(m_opponent->port());
+            if (faults::receiveSome(probe.get(), 1000) == net::WaitMessage)
+                break;
+            QVERIFY2(knocking.elapsed() < 10000, "no new game let in after the crowd left");
+        }
+        qInfo("a new game let in %lld ms after the crowd left", knocking.elapsed());
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
     }
 
@@ -415,12 +430,11 @@ private slots:
     void flood() {
         const std::size_t total = floodBytes();
         std::atomic<std::size_t> sent{0};
-        std::atomic<bool> flooding{true};
         std::thread flooder([&] {
             Fd fd = faults::connectLoopback(m_opponent->port());
             std::uint64_t seed = 1;
             const std::string block = faults::junk(1 << 16, seed);
-            while (sent < total && flooding) {
+            while (sent < total) {
                 if (!faults::sendAll(fd.get(), block))
                     break;
                 sent += block.size();
@@ -428,21 +442,16 @@ private slots:
         });
         QElapsedTimer timer;
         timer.start();
-        long peakRss = 0;
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
-        while (sent < total && timer.elapsed() < 50000) {
-            peakRss = std::max(peakRss, m_opponent->rssKb());
-            faults::sleepMs(20);
-        }
-        flooding = false;
         flooder.join();
         const double seconds = double(timer.elapsed()) / 1000;
-        qInfo("flood: %zu MB in %.1f s (%.0f MB/s); opponent RSS %ld kB at start, %ld kB at most",
-              sent.load() >> 20, seconds, double(sent.load() >> 20) / seconds, m_startKb, peakRss);
-        QCOMPARE(sent.load() >= total, true);
-        // Bounded: the decoder keeps at most 100 bytes, so only the socket's read buffer of one
-        // read (Qt reads what the kernel holds) can add to the program's memory.
-        QVERIFY2(peakRss - m_startKb < 32 * 1024, qPrintable(QString::number(peakRss)));
+        const long peak = m_opponent->peakKb();
+        qInfo("flood: %zu MB in %.1f s (%.0f MB/s); opponent memory %ld kB at start, peak %ld kB",
+              sent.load() >> 20, seconds, double(sent.load() >> 20) / seconds, m_startKb, peak);
+        QVERIFY(sent.load() >= total);
+        // Bounded: the decoder keeps at most 100 bytes and the socket reads in pieces of a
+        // bounded size, so nothing grows with the amount sent.
+        QVERIFY2(peak - m_startKb < 32 * 1024, qPrintable(QString::number(peak)));
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
     }
 
