@@ -178,7 +178,8 @@ void Form1::Form_Load() {
     st.MyBoardText.clear();
     st.HitsOnHim = 0;
     st.HitsOnMe = 0;
-    st.LastResult = "0";
+    // A whole string, not a literal: GCC 12 warns falsely on assigning a short literal.
+    st.LastResult = std::string("0");
     st.ShotCount = 0;
 }
 
