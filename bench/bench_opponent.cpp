@@ -1,0 +1,145 @@
+// How fast the opponent answers. BM_ReplyOverLoopback: from a client's miss report handed to the
+// kernel on loopback to the opponent's next shot report read back (--think-ms 0), through the real
+// Server in this process: the socket round trip, the session and one move of the computer player.
+// BM_SessionShot: the same move without sockets, a Session against a scripted client in memory,
+// per shot of the opponent; the difference between the two is what the network side costs.
+#include "opponent/server.h"
+#include "opponent/session.h"
+#include "opponent/tests/scripted_client.h" // the tests' client: plays by the client's rules
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Spins the event loop (the server lives in this thread) until `done` holds.
+template <typename Done> void spinUntil(Done done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+// One game seen from the client's side: the opponent's messages decoded as they arrive.
+struct Game {
+    explicit Game(quint16 port) {
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+            const QByteArray data = socket.readAll();
+            for (const std::string& m :
+                 decoder.feed(std::string_view(data.constData(), std::size_t(data.size())))) {
+                if (net::classify(m) == net::MessageKind::Shot) {
+                    reports.push_back(m);
+                } else if (net::classify(m) == net::MessageKind::Board) {
+                    boardIn = true;
+                }
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        spinUntil([this] { return boardIn; });
+        send(net::BoardMessage(testing::classicFleet()));
+    }
+
+    void send(const std::string& bytes) {
+        socket.write(bytes.data(), qint64(bytes.size()));
+        socket.flush();
+    }
+
+    QTcpSocket socket;
+    net::StreamDecoder decoder;
+    std::vector<std::string> reports;
+    std::size_t seen = 0; // reports looked at
+    bool boardIn = false;
+    int hits = 0;
+};
+
+void BM_ReplyOverLoopback(benchmark::State& state) {
+    opponent::ServerOptions options;
+    options.address = QHostAddress::LocalHost;
+    options.port = 0;
+    options.seed = 1;
+    options.think = std::chrono::milliseconds(0);
+    options.gap = std::chrono::milliseconds(0);
+    opponent::Server server(options);
+    if (!server.listen()) {
+        state.SkipWithError("cannot listen on loopback");
+        return;
+    }
+    auto game = std::make_unique<Game>(server.port());
+    int cell = 0;
+    for (auto _ : state) {
+        // The client reports a miss (the opponent never checks one) and waits for the answer.
+        const auto start = Clock::now();
+        game->send(net::ShotMessage('N', cell % 10 + 1, cell / 10 % 10 + 1));
+        spinUntil([&] { return game->reports.size() > game->seen; });
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+
+        // Outside the clock: the opponent's hits keep its move, so wait for its miss; start a
+        // new game once it has sunk the whole fleet.
+        state.PauseTiming();
+        ++cell;
+        bool over = false;
+        for (;;) {
+            spinUntil([&] { return game->reports.size() > game->seen; });
+            const std::string& report = game->reports[game->seen++];
+            if (report.front() == 'N') {
+                break;
+            }
+            over = ++game->hits == game::FleetCells;
+            if (over) {
+                break;
+            }
+        }
+        if (over) {
+            game.reset();
+            game = std::make_unique<Game>(server.port());
+        }
+        state.ResumeTiming();
+    }
+}
+
+void BM_SessionShot(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    std::int64_t shots = 0;
+    for (auto _ : state) {
+        opponent::Session session(seed);
+        testing::ScriptedClient client(testing::classicFleet(), testing::ScriptedClient::Plan::Lose,
+                                       seed);
+        ++seed;
+        const auto deliver = [&](const std::string& bytes) {
+            for (const std::string& reply : client.receive(bytes)) {
+                session.receive(reply);
+            }
+        };
+        deliver(session.open());
+        while (session.pending() != opponent::Wake::None) {
+            deliver(session.wake());
+        }
+        shots += session.shotsFired();
+    }
+    state.counters["shot"] = benchmark::Counter(double(shots), benchmark::Counter::kIsRate |
+                                                                   benchmark::Counter::kInvert);
+    state.counters["shots/game"] = double(shots) / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_ReplyOverLoopback)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_SessionShot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
