@@ -6,6 +6,7 @@
 // BM_ReportToLabel stops the clock when the cell's colour and the label text have changed (what
 // the handler does); the repaint that Qt does once the handler has returned is drained outside
 // the clock. BM_ReportToScreen also waits for the own board's repaint, for comparison.
+// BM_LoopbackAlone is the floor: the same bytes read by a bare socket in the same event loop.
 // Each prints the median and the 90th percentile of the single reports as counters.
 #include "game/colors.h"
 #include "ui/boardcanvas.h"
@@ -45,6 +46,15 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The median and the 90th percentile of single reports, in microseconds, as counters.
+void putPercentiles(benchmark::State& state, std::vector<double>& samples) {
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty()) {
+        state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
+        state.counters["p90_us"] = samples[samples.size() * 9 / 10] * 1e6;
+    }
+}
 
 // A window with its game started and connected to a server on loopback.
 struct Table {
@@ -133,11 +143,43 @@ void run(benchmark::State& state, bool toScreen) {
             QCoreApplication::processEvents();
         }
     }
-    std::sort(samples.begin(), samples.end());
-    if (!samples.empty()) {
-        state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
-        state.counters["p90_us"] = samples[samples.size() * 9 / 10] * 1e6;
+    putPercentiles(state, samples);
+}
+
+// The floor under both: the same write on loopback read by a bare socket in the same event loop.
+void BM_LoopbackAlone(benchmark::State& state) {
+    QTcpServer server;
+    QTcpSocket client;
+    if (!server.listen(QHostAddress::LocalHost)) {
+        state.SkipWithError("no loopback server");
+        return;
     }
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!client.waitForConnected(5000) || !server.waitForNewConnection(5000)) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    bool arrived = false;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] {
+        client.readAll();
+        arrived = true;
+    });
+    std::vector<double> samples;
+    for (auto _ : state) {
+        arrived = false;
+        const auto start = Clock::now();
+        peer->write(Table::Miss);
+        peer->flush();
+        while (!arrived) {
+            QCoreApplication::processEvents();
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds);
+    }
+    putPercentiles(state, samples);
 }
 
 void BM_ReportToLabel(benchmark::State& state) {
@@ -149,6 +191,7 @@ void BM_ReportToScreen(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_LoopbackAlone)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ReportToLabel)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ReportToScreen)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
