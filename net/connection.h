@@ -4,7 +4,6 @@
 #include "net/protocol.h"
 
 #include <QObject>
-#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 
