@@ -61,6 +61,9 @@ ai::PlayerOptions playerOptions(const ServerOptions& options) {
     return player;
 }
 
+// Bytes taken from a client at a time: many messages, and bounded per game.
+constexpr qint64 ReadChunk = 16 * 1024;
+
 } // namespace
 
 // One connection and its game. Lives as the Server's child until its socket closes.
@@ -72,6 +75,9 @@ public:
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Qt would otherwise take in all the system holds for a client that floods us (megabytes
+        // on loopback) before we see any of it; the rest waits in the system's buffers.
+        m_socket->setReadBufferSize(ReadChunk);
         m_step.setSingleShot(true);
         m_idle.setSingleShot(true);
         m_idle.setInterval(m_server.m_options.idle);
@@ -175,6 +181,7 @@ private:
         m_idle.stop();
         log(why + (m_reported ? "" : " before the game ended"));
         m_socket->abort();
+        m_server.ended(this);
         deleteLater(); // not now: we may be inside one of the socket's signals
     }
 
@@ -226,15 +233,18 @@ void Server::acceptAll() {
             socket->deleteLater();
             continue;
         }
+        ++m_playing;
         m_live.insert(new Game(*this, socket, nextSeed()));
     }
 }
 
-void Server::forget(Game* game) {
-    if (m_live.erase(game) == 0) {
-        return; // already taken out by the destructor
-    }
+void Server::ended(Game*) {
+    --m_playing;
     emit gameClosed();
+}
+
+void Server::forget(Game* game) {
+    m_live.erase(game);
 }
 
 } // namespace opponent

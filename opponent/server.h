@@ -38,7 +38,8 @@ public:
     QAbstractSocket::SocketError serverError() const { return m_listener.serverError(); }
     QString errorString() const { return m_listener.errorString(); }
     quint16 port() const { return m_listener.serverPort(); }
-    int activeGames() const { return static_cast<int>(m_live.size()); }
+    // Games being played: a closed game stops counting at once, before its object goes.
+    int activeGames() const { return m_playing; }
 
 signals:
     // One line for each game that ended: the peer, the result and the shots of each side.
@@ -52,12 +53,14 @@ private:
     friend class Game;
 
     void acceptAll();
+    void ended(Game* game);
     void forget(Game* game);
     std::uint64_t nextSeed();
 
     ServerOptions m_options;
     QTcpServer m_listener;
-    std::unordered_set<Game*> m_live; // owned as children; listed to count and to end them first
+    std::unordered_set<Game*> m_live; // owned as children; listed to end them before our members
+    int m_playing = 0;
     std::uint64_t m_accepted = 0;
 };
 
