@@ -41,6 +41,14 @@ public:
                                    qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts));
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // In the sanitizer build freed memory waits in AddressSanitizer's quarantine (256 MB
+            // by default) before reuse; a small one keeps the figures about the program's own
+            // memory while still catching a use after free of anything recent.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            const QString asan = env.value("ASAN_OPTIONS");
+            env.insert("ASAN_OPTIONS",
+                       (asan.isEmpty() ? "" : asan + ':') + "quarantine_size_mb=16");
+            m_process.setProcessEnvironment(env);
             m_process.start();
             if (!m_process.waitForStarted(5000))
                 return false;
