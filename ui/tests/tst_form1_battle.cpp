@@ -991,10 +991,15 @@ void TestForm1Battle::megabyteOfGarbage() {
     const net::Connection& conn = form->connection();
     std::size_t longestTail = 0;
     int arrivals = 0;
-    connect(&form->connection(), &net::Connection::dataArrival, this, [&] {
-        ++arrivals;
-        longestTail = std::max(longestTail, conn.decoder().tail().size());
-    });
+    std::uint64_t deliveredBytes = 0;
+    connect(&form->connection(), &net::Connection::dataArrival, this,
+            [&](const std::vector<std::string>& messages) {
+                ++arrivals;
+                for (const std::string& m : messages) {
+                    deliveredBytes += m.size();
+                }
+                longestTail = std::max(longestTail, conn.decoder().tail().size());
+            });
     // The event loop must run between the slices the flood is read in: timer ticks counted
     // between the first and the last read of the client.
     int ticks = 0;
@@ -1012,9 +1017,10 @@ void TestForm1Battle::megabyteOfGarbage() {
     peer->socket->write(garbage);
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return peer->socket->bytesToWrite() == 0 &&
-                   form->connection().socket().bytesAvailable() == 0 &&
-                   conn.decoder().skipped() + conn.decoder().tail().size() > 0;
+            // Every byte written has reached the decoder: delivered, skipped or kept. Waiting
+            // on the writer alone races with the bytes still in the kernel.
+            return deliveredBytes + conn.decoder().skipped() + conn.decoder().tail().size() ==
+                   std::uint64_t(garbage.size());
         },
         20000));
     QTest::qWait(50);
