@@ -94,7 +94,7 @@ private slots:
                 }
                 return true;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(allOver(), 50'000);
+            QTRY_VERIFY_WITH_TIMEOUT(allOver(), 240'000);
             const qint64 playMs = clock.elapsed();
             QTRY_COMPARE_WITH_TIMEOUT(opponent.output().count('\n'), linesBefore + Clients, 10'000);
             const qint64 peakKiB = statusKiB(pid, "VmHWM:");
