@@ -23,7 +23,8 @@ namespace {
 // The session and a client joined without a wire: every write of one side goes whole to the
 // other, until neither has anything left to do.
 struct Duel {
-    Duel(std::uint64_t seed, ScriptedClient c) : session(seed), client(std::move(c)) {}
+    Duel(std::uint64_t seed, ScriptedClient c, const ai::PlayerOptions& player = {})
+        : session(seed, player), client(std::move(c)) {}
 
     void toClient(const std::string& bytes) {
         if (bytes.empty()) {
@@ -89,8 +90,14 @@ private slots:
     }
 
     void sameSeedSameGame() {
-        Duel a(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3));
-        Duel b(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3));
+        // As the server plays a seeded game: the time cap raised past any move, so that a busy
+        // machine (a sanitizer build on two cores) cannot cut one game's sampling short.
+        ai::PlayerOptions seeded;
+        seeded.timeCapMicros = 2'000'000;
+        Duel a(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3),
+               seeded);
+        Duel b(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3),
+               seeded);
         a.play();
         b.play();
         QCOMPARE(a.written, b.written);
