@@ -1,0 +1,659 @@
+// Whole games between the real window and the real veltarin-opponent program on loopback, played
+// by clicks as a person would. A relay between the two records every byte, so the test can hold
+// each side's words against the other's state: both must agree on every shot and on who won.
+#include "game/colors.h"
+#include "game/state.h"
+#include "ui/boardcanvas.h"
+#include "ui/form1.h"
+#include "ui/texts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QString OpponentPath = QStringLiteral(VELTARIN_OPPONENT_PATH);
+
+// Generous: a loaded two-core machine under the sanitizers is slow, and a wait that ends early
+// costs nothing.
+constexpr int LongWaitMs = 30'000;
+
+// QTest::qWaitFor without its 10 ms sleep between looks: the relay in this process forwards only
+// while events are processed, and a game passes two hundred messages through it. A timer wakes
+// the loop now and then so that the deadline is seen even when nothing else happens.
+template <typename Ready> bool waitFor(Ready ready, int timeoutMs = LongWaitMs) {
+    if (ready()) {
+        return true;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(20);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (ready()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct CellXY {
+    int X;
+    int Y;
+    friend bool operator==(const CellXY&, const CellXY&) = default;
+};
+
+constexpr std::size_t indexOf(CellXY c) {
+    return static_cast<std::size_t>((c.Y - 1) * 10 + (c.X - 1));
+}
+
+constexpr bool onBoard(CellXY c) {
+    return c.X >= 1 && c.X <= 10 && c.Y >= 1 && c.Y <= 10;
+}
+
+// The player's fleet, placed by clicks: ships of 4, 3, 3, 2, 2, 2 and four of 1 along rows 1, 3
+// and 5, none touching another.
+const std::vector<CellXY> MyFleet = {
+    {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 1}, {8, 1}, {1, 3}, {2, 3}, {3, 3},
+    {5, 3}, {6, 3}, {8, 3}, {9, 3}, {1, 5}, {2, 5}, {4, 5}, {6, 5}, {8, 5}, {10, 5},
+};
+const QByteArray MyBoard = "1111011100"
+                           "0000000000"
+                           "1110110110"
+                           "0000000000"
+                           "1101010101"
+                           "0000000000"
+                           "0000000000"
+                           "0000000000"
+                           "0000000000"
+                           "0000000000";
+
+QPoint centreOf(CellXY c) {
+    return {int((c.X - 0.5) * BoardCanvas::SizePx / 10),
+            int((c.Y - 0.5) * BoardCanvas::SizePx / 10)};
+}
+
+std::int32_t colourOf(const BoardCanvas* board, CellXY c) {
+    return board->ColorAt(float(c.X) - 0.5f, float(c.Y) - 0.5f);
+}
+
+// A shot as one side reported it.
+struct WireShot {
+    char letter;
+    CellXY cell;
+};
+
+QByteArray shotText(char letter, CellXY c) {
+    return QByteArray(1, letter) + ' ' + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
+}
+
+// Shot reports written back to back, as a side sends them; nothing if anything else is there.
+std::optional<std::vector<WireShot>> readShots(const QByteArray& bytes) {
+    static const QRegularExpression report(QStringLiteral("([NRY]) (10|[1-9]), (10|[1-9])"));
+    const QString text = QString::fromLatin1(bytes);
+    std::vector<WireShot> shots;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const QRegularExpressionMatch m =
+            report.match(text, at, QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) {
+            return std::nullopt;
+        }
+        shots.push_back(
+            {m.captured(1).front().toLatin1(), {m.captured(2).toInt(), m.captured(3).toInt()}});
+        at = m.capturedEnd();
+    }
+    return shots;
+}
+
+// The board text of a grid of 0 and 1.
+QByteArray textOf(const game::Grid& grid) {
+    QByteArray text;
+    for (const std::int16_t v : grid.cells) {
+        text += v == 1 ? '1' : '0';
+    }
+    return text;
+}
+
+// The cells of the ship on `board` that holds `c`: the run of ship cells through it.
+std::vector<CellXY> shipAt(const QByteArray& board, CellXY c) {
+    std::vector<CellXY> ship{c};
+    for (std::size_t k = 0; k < ship.size(); ++k) {
+        const CellXY s = ship[k];
+        for (const CellXY n : {CellXY{s.X - 1, s.Y}, CellXY{s.X + 1, s.Y}, CellXY{s.X, s.Y - 1},
+                               CellXY{s.X, s.Y + 1}}) {
+            if (onBoard(n) && board[indexOf(n)] == '1' &&
+                std::find(ship.begin(), ship.end(), n) == ship.end()) {
+                ship.push_back(n);
+            }
+        }
+    }
+    return ship;
+}
+
+// A port nobody listens on just now: the system's pick for a listener closed at once.
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The built opponent program, listening on a free loopback port, with everything it writes.
+class Opponent {
+public:
+    Opponent() {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { err += process.readAllStandardError(); });
+    }
+
+    ~Opponent() { stop(); }
+
+    // The port may be taken by someone else between our probe and the program's bind; it then
+    // exits with status 2 and we try another.
+    bool start(quint64 seed) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            out.clear();
+            err.clear();
+            port = freePort();
+            process.start(OpponentPath,
+                          {"--port", QString::number(port), "--listen", "127.0.0.1", "--think-ms",
+                           "0", "--seed", QString::number(seed), "--verbose"});
+            if (!process.waitForStarted(LongWaitMs)) {
+                return false;
+            }
+            const QByteArray listening = "listening on port " + QByteArray::number(port);
+            const bool settled = waitFor(
+                [&] { return err.contains(listening) || process.state() == QProcess::NotRunning; },
+                LongWaitMs);
+            if (settled && err.contains(listening)) {
+                return true;
+            }
+            stop();
+            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 2) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Asks the program to stop, as a signal from the user would, and kills it if it does not.
+    // True when it stopped by itself with status 0.
+    bool stop() {
+        if (process.state() == QProcess::NotRunning) {
+            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        }
+        process.terminate();
+        if (process.waitForFinished(LongWaitMs)) {
+            out += process.readAllStandardOutput();
+            err += process.readAllStandardError();
+            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        }
+        process.kill();
+        process.waitForFinished(LongWaitMs);
+        return false;
+    }
+
+    // What the program logged as sent ('>') or received ('<') on the connection from `peer`.
+    QByteArray logged(const QString& peer, char direction) const {
+        const QByteArray prefix = peer.toLatin1() + ' ' + direction + ' ';
+        QByteArray bytes;
+        for (const QByteArray& line : err.split('\n')) {
+            if (line.startsWith(prefix)) {
+                bytes += line.mid(prefix.size());
+            }
+        }
+        return bytes;
+    }
+
+    QProcess process;
+    quint16 port = 0;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Stands between the window and the opponent on loopback: forwards every byte at once, each way,
+// and keeps a copy.
+class Relay {
+public:
+    explicit Relay(quint16 upstreamPort) : m_upstreamPort(upstreamPort) {
+        QObject::connect(&m_listener, &QTcpServer::newConnection, &m_listener,
+                         [this] { accept(); });
+        m_listener.listen(QHostAddress::LocalHost, 0);
+    }
+
+    quint16 port() const { return m_listener.serverPort(); }
+    // How the opponent names us in its log and its result line.
+    QString peerName() const {
+        return QStringLiteral("127.0.0.1:%1").arg(m_upstream ? m_upstream->localPort() : 0);
+    }
+
+    int accepted = 0;
+    QByteArray toServer; // everything the window sent
+    QByteArray toClient; // everything the opponent sent
+
+private:
+    void accept() {
+        while (QTcpSocket* down = m_listener.nextPendingConnection()) {
+            ++accepted;
+            if (m_down != nullptr) {
+                down->abort(); // one game per relay; the count shows the intruder
+                continue;
+            }
+            m_down = down; // the listener's child
+            m_upstream = std::make_unique<QTcpSocket>();
+            QTcpSocket* up = m_upstream.get();
+            // Each message on its own segment, as the two programs send them.
+            down->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(up, &QTcpSocket::connected, up, [this, up] {
+                up->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                up->write(std::exchange(m_held, {}));
+            });
+            QObject::connect(down, &QTcpSocket::readyRead, down, [this, down, up] {
+                const QByteArray data = down->readAll();
+                toServer += data;
+                if (up->state() == QAbstractSocket::ConnectedState) {
+                    up->write(data);
+                } else {
+                    m_held += data;
+                }
+            });
+            QObject::connect(up, &QTcpSocket::readyRead, up, [this, down, up] {
+                const QByteArray data = up->readAll();
+                toClient += data;
+                down->write(data);
+            });
+            QObject::connect(down, &QTcpSocket::disconnected, up, &QTcpSocket::disconnectFromHost);
+            QObject::connect(up, &QTcpSocket::disconnected, down, &QTcpSocket::disconnectFromHost);
+            up->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+        }
+    }
+
+    quint16 m_upstreamPort;
+    QTcpServer m_listener;
+    QTcpSocket* m_down = nullptr;
+    std::unique_ptr<QTcpSocket> m_upstream;
+    QByteArray m_held; // from the window before the opponent's side is connected
+};
+
+// How the test's player picks the cell to fire at. It learns only what a person at the window
+// learns: the letter of each of its shots, which the game line tells.
+class Player {
+public:
+    virtual ~Player() = default;
+    virtual CellXY next() = 0;
+    virtual void record(CellXY c, char letter) = 0;
+};
+
+// Scans row by row from the top-left: the opponent's last ship is found late, so it loses.
+class Scanner : public Player {
+public:
+    CellXY next() override { return {m_k % 10 + 1, m_k / 10 + 1}; }
+    void record(CellXY, char) override { ++m_k; }
+
+private:
+    int m_k = 0;
+};
+
+// Hunts on a checkerboard in a seeded order and closes in on every wounded ship. It never fires at
+// water it can tell: its misses, the corners of every hit (no two ships touch) and the block
+// around a hit reported "Y" (the window says "Y" only when no intact ship cell is next to the hit,
+// which is not always the end of the ship, so the ship's other end is still looked at).
+class Hunter : public Player {
+public:
+    explicit Hunter(quint64 seed) {
+        std::mt19937_64 rng(seed);
+        for (int parity = 0; parity < 2; ++parity) {
+            std::vector<CellXY> cells;
+            for (int Y = 1; Y <= 10; ++Y) {
+                for (int X = 1; X <= 10; ++X) {
+                    if ((X + Y) % 2 == parity) {
+                        cells.push_back({X, Y});
+                    }
+                }
+            }
+            std::shuffle(cells.begin(), cells.end(), rng);
+            m_order.insert(m_order.end(), cells.begin(), cells.end());
+        }
+    }
+
+    CellXY next() override {
+        // A cell next to a hit, preferring one that lies in line with two hits.
+        std::optional<CellXY> beside;
+        for (int Y = 1; Y <= 10; ++Y) {
+            for (int X = 1; X <= 10; ++X) {
+                const CellXY h{X, Y};
+                if (m_known[indexOf(h)] != Known::Hit) {
+                    continue;
+                }
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const CellXY n{X + dx, Y + dy};
+                    if (!unknown(n)) {
+                        continue;
+                    }
+                    const CellXY behind{X - dx, Y - dy};
+                    if (onBoard(behind) && m_known[indexOf(behind)] == Known::Hit) {
+                        return n;
+                    }
+                    if (!beside) {
+                        beside = n;
+                    }
+                }
+            }
+        }
+        if (beside) {
+            return *beside;
+        }
+        for (const CellXY c : m_order) {
+            if (unknown(c)) {
+                return c;
+            }
+        }
+        return {1, 1}; // unreachable while the game goes on: twenty ship cells stay unknown
+    }
+
+    void record(CellXY c, char letter) override {
+        if (letter == 'N') {
+            m_known[indexOf(c)] = Known::Water;
+            return;
+        }
+        m_known[indexOf(c)] = Known::Hit;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const CellXY n{c.X + dx, c.Y + dy};
+                const bool corner = dx != 0 && dy != 0;
+                if (onBoard(n) && m_known[indexOf(n)] == Known::Unknown &&
+                    (corner || letter == 'Y')) {
+                    m_known[indexOf(n)] = Known::Water;
+                }
+            }
+        }
+    }
+
+private:
+    enum class Known : std::uint8_t { Unknown, Water, Hit };
+
+    bool unknown(CellXY c) const { return onBoard(c) && m_known[indexOf(c)] == Known::Unknown; }
+
+    std::array<Known, 100> m_known{};
+    std::vector<CellXY> m_order;
+};
+
+enum class Strategy { HuntAndTarget, Scan };
+enum class Outcome { ClientWon, ClientLost };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Strategy)
+Q_DECLARE_METATYPE(Outcome)
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeGame_data();
+    void wholeGame();
+
+private:
+    // Plays one game against a fresh opponent started with `seed` and checks that both sides
+    // agree on all of it; leaves its outcome in `outcome`.
+    void playGame(quint64 seed, Strategy strategy, std::optional<Outcome>& outcome);
+};
+
+void TestEndToEnd::wholeGame_data() {
+    QTest::addColumn<Strategy>("strategy");
+    QTest::addColumn<Outcome>("wanted");
+    QTest::addColumn<quint64>("firstSeed");
+    QTest::newRow("hunt and target, to a win")
+        << Strategy::HuntAndTarget << Outcome::ClientWon << quint64(1);
+    QTest::newRow("scan row by row, to a loss")
+        << Strategy::Scan << Outcome::ClientLost << quint64(1001);
+}
+
+// Each seed fixes a whole game (the opponent's fleet and shots, and the hunter's order), so the
+// first seed normally gives the outcome wanted; a change in the opponent's player may move it to
+// a later one, and the loop looks a few seeds further before it gives up.
+void TestEndToEnd::wholeGame() {
+    QFETCH(Strategy, strategy);
+    QFETCH(Outcome, wanted);
+    QFETCH(quint64, firstSeed);
+    constexpr int MaxGames = 8;
+    for (int game = 0; game < MaxGames; ++game) {
+        std::optional<Outcome> outcome;
+        playGame(firstSeed + quint64(game), strategy, outcome);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(outcome);
+        if (*outcome == wanted) {
+            return;
+        }
+    }
+    QFAIL("no game among the seeds tried ended as wanted");
+}
+
+void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outcome>& outcome) {
+    // Declared in this order so that they go in the other: the window closes its connection, the
+    // relay passes the close on, and the opponent is stopped last.
+    Opponent opponent;
+    QVERIFY2(opponent.start(seed), opponent.err.constData());
+    Relay relay(opponent.port);
+    QVERIFY(relay.port() != 0);
+
+    Form1 form(relay.port());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* pctMy = form.findChild<BoardCanvas*>("pctMy");
+    auto* pctHim = form.findChild<BoardCanvas*>("pctHim");
+    auto* lblGame = form.findChild<QLabel*>("lblGame");
+    auto* lblStatus = form.findChild<QLabel*>("lblStatus");
+    auto* cmdConnect = form.findChild<QPushButton*>("cmdConnect");
+    auto* txtRemoteIp = form.findChild<QLineEdit*>("txtRemoteIp");
+    QVERIFY(pctMy && pctHim && lblGame && lblStatus && cmdConnect && txtRemoteIp);
+    const game::GameState& st = form.gameState();
+
+    // Place the fleet, type the address over the one shown, connect, and wait for the opponent.
+    for (const CellXY c : MyFleet) {
+        QTest::mouseClick(pctMy, Qt::LeftButton, {}, centreOf(c));
+    }
+    QCOMPARE(QByteArray::fromStdString(st.MyBoardText), MyBoard);
+    QVERIFY(cmdConnect->isEnabled());
+    QTest::keyClick(txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(txtRemoteIp, "127.0.0.1");
+    QCOMPARE(txtRemoteIp->text(), QString("127.0.0.1"));
+    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return lblStatus->text() == texts::StatusOpponentConnected; }));
+    QVERIFY(pctHim->isEnabled());
+    // A person looks at the board before the first shot; the test waits for the opponent's board
+    // to be in, which a shot is judged against.
+    const qsizetype opening = 4 + 5 + 100; // "Wait", "Ready", the board
+    QVERIFY(waitFor(
+        [&] {
+            return relay.toClient.size() >= opening &&
+                   textOf(st.HimBoard) == relay.toClient.mid(9, 100) &&
+                   form.connection().socket().bytesAvailable() == 0;
+        },
+        LongWaitMs));
+    const QByteArray hisBoard = relay.toClient.mid(9, 100);
+
+    std::unique_ptr<Player> player;
+    if (strategy == Strategy::Scan) {
+        player = std::make_unique<Scanner>();
+    } else {
+        player = std::make_unique<Hunter>(seed);
+    }
+    QByteArray sent = MyBoard;           // what the window must have sent so far
+    std::vector<WireShot> clicked;       // the window's shots as the test saw them land
+    const QString lost = texts::YouLost; // the loss leaves pctHim as it was: the label tells
+    for (;;) {
+        QVERIFY2(waitFor([&] { return pctHim->isEnabled() || lblGame->text() == lost; }),
+                 qPrintable("the move never came back; the game line says " + lblGame->text()));
+        if (lblGame->text() == lost) {
+            break;
+        }
+        QVERIFY(clicked.size() < 100);
+        const CellXY c = player->next();
+        QVERIFY(onBoard(c));
+        QCOMPARE(st.HimShots(c.X, c.Y), 0); // a cell fired at would open a box and wait for it
+        const std::int16_t shots = st.ShotCount;
+        QTest::mouseClick(pctHim, Qt::LeftButton, {}, centreOf(c));
+        QCOMPARE(st.ShotCount, shots + 1);
+
+        // What the window showed tells the letter; its paint and the board it holds must agree.
+        const QString line = lblGame->text();
+        const bool won = line == QStringLiteral("Вы выиграли с  %1 выстрела!!!").arg(st.ShotCount);
+        const char letter = line == texts::YouMissed        ? 'N'
+                            : line == texts::YouWounded     ? 'R'
+                            : line == texts::YouSank || won ? 'Y'
+                                                            : '?';
+        QVERIFY2(letter != '?', qPrintable("after a shot the game line says " + line));
+        const bool ship = hisBoard[indexOf(c)] == '1';
+        QCOMPARE(letter != 'N', ship);
+        QCOMPARE(colourOf(pctHim, c), ship ? game::ColorHit : game::ColorMiss);
+        QCOMPARE(pctHim->isEnabled(), ship && !won);
+        clicked.push_back({letter, c});
+        player->record(c, letter);
+
+        // The shot's message, exactly, and nothing else.
+        sent += shotText(letter, c);
+        QVERIFY(waitFor([&] { return relay.toServer.size() >= sent.size(); }));
+        QCOMPARE(relay.toServer, sent);
+        if (won) {
+            break;
+        }
+    }
+    outcome = lblGame->text() == lost ? Outcome::ClientLost : Outcome::ClientWon;
+
+    // The opponent's line for the game: peer, result, shots of each side.
+    QVERIFY2(waitFor([&] { return opponent.out.contains('\n'); }),
+             opponent.err.right(2000).constData());
+    static const QRegularExpression resultLine(
+        QStringLiteral("^(\\S+) (won|lost): opponent (\\d+) shots, client (\\d+) shots\n$"));
+    const QRegularExpressionMatch result = resultLine.match(QString::fromLocal8Bit(opponent.out));
+    QVERIFY2(result.hasMatch(), opponent.out.constData());
+    const QString peer = relay.peerName();
+    QCOMPARE(result.captured(1), peer);
+
+    // Everything the opponent sent, read back: its opening, its board, then its reports.
+    QVERIFY(relay.toClient.startsWith("WaitReady"));
+    QCOMPARE(hisBoard.count('1'), 20);
+    QCOMPARE(hisBoard.count('0'), 80);
+    const auto hisShots = readShots(relay.toClient.mid(opening));
+    QVERIFY2(hisShots, relay.toClient.constData());
+    const auto myShots = readShots(relay.toServer.mid(MyBoard.size()));
+    QVERIFY(myShots && myShots->size() == clicked.size());
+
+    // Each of the opponent's reports against the window's fleet and its own board's paint: a miss
+    // only on water, a hit only on a ship, "Y" exactly when the last cell of the ship goes.
+    game::Grid hitOnMe;
+    for (const WireShot& s : *hisShots) {
+        const std::size_t k = indexOf(s.cell);
+        QVERIFY2(hitOnMe.cells[k] == 0, "the opponent fired at a cell twice");
+        hitOnMe.cells[k] = 1;
+        const bool ship = MyBoard[k] == '1';
+        QCOMPARE(s.letter != 'N', ship);
+        if (ship) {
+            bool sunk = true;
+            for (const CellXY part : shipAt(MyBoard, s.cell)) {
+                sunk = sunk && hitOnMe.cells[indexOf(part)] == 1;
+            }
+            QCOMPARE(s.letter, sunk ? 'Y' : 'R');
+        }
+    }
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            const std::size_t k = indexOf({X, Y});
+            const bool ship = MyBoard[k] == '1';
+            const std::int32_t expected = hitOnMe.cells[k] == 0
+                                              ? (ship ? game::ColorShip : game::ColorWater)
+                                          : ship ? game::ColorHit
+                                                 : game::ColorMiss;
+            QCOMPARE(colourOf(pctMy, {X, Y}), expected);
+        }
+    }
+
+    // The two streams as one game: the window moves first, a hit keeps the move, a miss passes
+    // it, and the game ends at the twentieth hit of one side, with no shot after it.
+    std::size_t mine = 0;
+    std::size_t his = 0;
+    int myHits = 0;
+    int hisHits = 0;
+    bool myMove = true;
+    while (myHits < 20 && hisHits < 20) {
+        const std::vector<WireShot>& shots = myMove ? *myShots : *hisShots;
+        std::size_t& next = myMove ? mine : his;
+        QVERIFY2(next < shots.size(), "a side stopped firing while it had the move");
+        const WireShot s = shots[next++];
+        if (s.letter == 'N') {
+            myMove = !myMove;
+        } else {
+            ++(myMove ? myHits : hisHits);
+        }
+        if (myHits == 20 || hisHits == 20) {
+            QCOMPARE(s.letter, 'Y');
+        }
+    }
+    QCOMPARE(mine, myShots->size());
+    QCOMPARE(his, hisShots->size());
+    for (std::size_t i = 0; i < clicked.size(); ++i) {
+        QCOMPARE((*myShots)[i].letter, clicked[i].letter);
+        QVERIFY((*myShots)[i].cell == clicked[i].cell);
+    }
+
+    qInfo("seed %llu: the window %s, %d shots against the opponent's %d", seed,
+          *outcome == Outcome::ClientWon ? "won" : "lost", int(myShots->size()),
+          int(hisShots->size()));
+
+    // Who won, and the counts, the same on both sides.
+    QCOMPARE(int(st.ShotCount), int(myShots->size()));
+    QCOMPARE(result.captured(4).toInt(), int(myShots->size()));
+    QCOMPARE(result.captured(3).toInt(), int(hisShots->size()));
+    QCOMPARE(int(st.HitsOnHim), myHits);
+    QCOMPARE(int(st.HitsOnMe), hisHits);
+    if (*outcome == Outcome::ClientWon) {
+        QCOMPARE(result.captured(2), QString("lost"));
+        QCOMPARE(myHits, 20);
+        QVERIFY(!pctHim->isEnabled());
+    } else {
+        QCOMPARE(result.captured(2), QString("won"));
+        QCOMPARE(hisHits, 20);
+        // The loss shows the opponent's ships that were never hit.
+        for (int Y = 1; Y <= 10; ++Y) {
+            for (int X = 1; X <= 10; ++X) {
+                const std::size_t k = indexOf({X, Y});
+                if (hisBoard[k] == '1' && st.HimShots(X, Y) == 0) {
+                    QCOMPARE(colourOf(pctHim, {X, Y}), game::ColorShip);
+                }
+            }
+        }
+    }
+
+    // The opponent's own account of the bytes, from its log, is the relay's.
+    QCOMPARE(opponent.logged(peer, '>'), relay.toClient);
+    QCOMPARE(opponent.logged(peer, '<'), relay.toServer);
+    QCOMPARE(relay.accepted, 1);
+    QVERIFY(form.connection().isConnected()); // the end closes nothing
+
+    // Closing the window's side frees the game, and the program stops cleanly on a signal.
+    form.connection().close();
+    QVERIFY(waitFor([&] { return opponent.err.contains(peer.toLatin1() + " closed"); }));
+    QVERIFY2(opponent.stop(), opponent.err.right(2000).constData());
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
