@@ -400,14 +400,19 @@ private slots:
     // them plays, and what the program writes to a client that does not read stays within one
     // game's worth, whatever that client keeps sending.
     void silentAndDeafClients() {
-        constexpr int Count = 20;
+        // Every deaf client's game makes the computer player think, so fewer of those.
+        constexpr int Silent = 20;
+        constexpr int Deaf = 8;
         std::vector<Fd> silent;
         std::vector<Fd> deaf;
         const std::string passes = "N 1, 1";
-        for (int i = 0; i < Count; ++i) {
+        for (int i = 0; i < Silent; ++i) {
             silent.push_back(faults::connectLoopback(m_opponent->port()));
+            QVERIFY(silent.back().valid());
+        }
+        for (int i = 0; i < Deaf; ++i) {
             deaf.push_back(faults::connectLoopback(m_opponent->port()));
-            QVERIFY(silent.back().valid() && deaf.back().valid());
+            QVERIFY(deaf.back().valid());
         }
         faults::sleepMs(200); // past the opening gaps: the board has been written
         for (Fd& fd : deaf) {
