@@ -270,6 +270,11 @@ class tst_FaultsClient : public QObject {
     Q_OBJECT
 
 private slots:
+    void cleanup() {
+        qInfo("test process memory: RSS %ld kB, peak so far %ld kB", ownKb("VmRSS"),
+              ownKb("VmHWM"));
+    }
+
     // A whole game from the server's side, cut byte by byte with pauses or written at once: the
     // window stores the board, sends its own exactly once, takes every report (painting each
     // cell and counting every hit up to the loss), and the server receives each of its shots.
