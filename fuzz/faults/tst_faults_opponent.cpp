@@ -382,17 +382,7 @@ private slots:
         qInfo("opponent open files: %d at start, %d with the crowd", filesAtStart, peakFiles);
         QVERIFY(m_opponent->running());
         QTRY_VERIFY_WITH_TIMEOUT(m_opponent->openFiles() <= filesAtStart, 20000);
-        // A game closed in the same instant as a newcomer arrives is still counted for a moment,
-        // and the newcomer is turned away as if the program were full: knock until let in.
-        QElapsedTimer knocking;
-        knocking.start();
-        for (;;) {
-            Fd probe = faults::connectLoopback(m_opponent->port());
-            if (faults::receiveSome(probe.get(), 1000) == net::WaitMessage)
-                break;
-            QVERIFY2(knocking.elapsed() < 10000, "no new game let in after the crowd left");
-        }
-        qInfo("a new game let in %lld ms after the crowd left", knocking.elapsed());
+        // Once their files are given back their places are free: the next client plays at once.
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
     }
 
