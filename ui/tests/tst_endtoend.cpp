@@ -490,6 +490,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
         },
         LongWaitMs));
     const QByteArray hisBoard = relay.toClient.mid(9, 100);
+    const QString peer = relay.peerName(); // how the opponent's log and result line name us
 
     std::unique_ptr<Player> player;
     if (strategy == Strategy::Scan) {
@@ -501,11 +502,17 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     std::vector<WireShot> clicked;       // the window's shots as the test saw them land
     const QString lost = texts::YouLost; // the loss leaves pctHim as it was: the label tells
     for (;;) {
-        QVERIFY2(waitFor([&] { return pctHim->isEnabled() || lblGame->text() == lost; }),
-                 qPrintable("the move never came back; the game line says " + lblGame->text()));
+        // The opponent owns up to its loss only after the window's winning shot, which is not
+        // fired yet; its win comes before the window has read the last report, so that one waits.
+        const auto theyGaveUp = [&] { return opponent.out.contains(" lost: "); };
+        QVERIFY2(
+            waitFor([&] { return pctHim->isEnabled() || lblGame->text() == lost || theyGaveUp(); }),
+            qPrintable("the move never came back; the game line says " + lblGame->text()));
         if (lblGame->text() == lost) {
             break;
         }
+        QVERIFY2(!theyGaveUp(),
+                 "the opponent says it lost while the window plays on: " + opponent.out);
         QVERIFY(clicked.size() < 100);
         const CellXY c = player->next();
         QVERIFY(onBoard(c));
@@ -531,7 +538,12 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
 
         // The shot's message, exactly, and nothing else.
         sent += shotText(letter, c);
-        QVERIFY(waitFor([&] { return relay.toServer.size() >= sent.size(); }));
+        // The opponent logs each read on one line, cut past 120 bytes: waiting for it to take
+        // each shot in keeps its account whole for the comparison at the end.
+        QVERIFY(waitFor([&] {
+            return relay.toServer.size() >= sent.size() &&
+                   opponent.logged(peer, '<').size() >= sent.size();
+        }));
         QCOMPARE(relay.toServer, sent);
         if (won) {
             break;
@@ -546,7 +558,6 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
         QStringLiteral("^(\\S+) (won|lost): opponent (\\d+) shots, client (\\d+) shots\n$"));
     const QRegularExpressionMatch result = resultLine.match(QString::fromLocal8Bit(opponent.out));
     QVERIFY2(result.hasMatch(), opponent.out.constData());
-    const QString peer = relay.peerName();
     QCOMPARE(result.captured(1), peer);
 
     // Everything the opponent sent, read back: its opening, its board, then its reports.
