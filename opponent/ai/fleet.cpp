@@ -1,6 +1,7 @@
 #include "opponent/ai/fleet.h"
 
 #include "opponent/ai/bitboard.h"
+#include "opponent/ai/sampler.h"
 
 #include <atomic>
 
@@ -51,7 +52,7 @@ constexpr Choices EdgeShip = makeChoices(true);
 // products that would favour some values.
 class HalfWords {
 public:
-    explicit HalfWords(std::mt19937_64& rng) : m_rng(rng) {}
+    explicit HalfWords(std::uint64_t seed) : m_rng(seed) {}
     std::uint32_t below(std::uint32_t n) {
         std::uint64_t product = half() * static_cast<std::uint64_t>(n);
         auto low = static_cast<std::uint32_t>(product);
@@ -71,11 +72,11 @@ private:
             m_spare = false;
             return m_word >> 32;
         }
-        m_word = m_rng();
+        m_word = m_rng.next();
         m_spare = true;
         return m_word & 0xFFFFFFFFu;
     }
-    std::mt19937_64& m_rng;
+    FastRng m_rng;
     std::uint64_t m_word = 0;
     bool m_spare = false;
 };
@@ -85,10 +86,11 @@ game::Grid drawFleet(std::mt19937_64& rng, const Choices& choices) {
     // fleet away and starts again. Stopping at the first clash keeps this exactly the rejection
     // of whole fleets (the rest of a doomed fleet would be rejected anyway), and every legal
     // fleet is reached by the same number of ship orders, so the kept fleets are uniform.
-    // Each 64-bit output of the generator serves two draws: the generator is most of the cost.
+    // Thousands of fleets are drawn per one kept, so the draws come from a generator several
+    // times cheaper, seeded from the caller's; each 64-bit word serves two draws.
     bits::Board cells = 0;
     std::uint64_t drawn = 0;
-    HalfWords words{rng};
+    HalfWords words{rng()};
     for (;;) {
         ++drawn;
         bits::Board taken = 0;

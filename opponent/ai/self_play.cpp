@@ -2,20 +2,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace ai {
 
 GameResult playOut(ComputerPlayer& player, const game::Grid& fleet, Strategy asked,
-                   std::vector<float>* moveMicros) {
+                   MoveTimes* times) {
     GameResult result;
     game::Grid intact = fleet;
     game::Grid fired;
     int left = static_cast<int>(std::count(fleet.cells.begin(), fleet.cells.end(), 1));
     while (left > 0 && result.shots < 100) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         const game::Cell c = player.nextShot();
-        if (moveMicros != nullptr) {
-            moveMicros->push_back(
+        if (times != nullptr) {
+            times->cpu.push_back(static_cast<float>(std::clock() - cpuStart) * 1e6f /
+                                 static_cast<float>(CLOCKS_PER_SEC));
+            times->wall.push_back(
                 std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - start)
                     .count());
         }

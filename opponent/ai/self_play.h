@@ -17,9 +17,16 @@ struct GameResult {
     int otherStrategy = 0; // moves chosen by a strategy other than the one asked for
 };
 
+// How long each nextShot() call took, in microseconds: on the wall clock, and in processor time,
+// which leaves out the time a busy machine kept the thread waiting.
+struct MoveTimes {
+    std::vector<float> wall;
+    std::vector<float> cpu;
+};
+
 // Plays until every ship cell of `fleet` (cells equal to 1) is hit or 100 shots are fired. When
-// `moveMicros` is given, the time of each nextShot() call is appended to it.
+// `times` is given, each move's times are appended to it.
 GameResult playOut(ComputerPlayer& player, const game::Grid& fleet, Strategy asked,
-                   std::vector<float>* moveMicros = nullptr);
+                   MoveTimes* times = nullptr);
 
 } // namespace ai
