@@ -19,7 +19,6 @@ using testing::SocketClient;
 namespace {
 
 constexpr int Clients = 200;
-constexpr int Waves = 2;
 // Peak resident memory allowed with all games of a wave running. Qt's start takes about 15 MB and
 // a game of the computer player about 130 KB (its sampled fleets); the sanitizers' shadow memory
 // and quarantine multiply that.
@@ -27,12 +26,15 @@ constexpr int Waves = 2;
 // AddressSanitizer holds freed memory back in its quarantine (256 MB by default), so there the
 // second wave's peak says nothing about games that keep their memory; the limit on games still
 // catches games that are never freed.
+// With nothing to compare, the sanitizer build plays one wave, which also halves its time there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qint64 PeakLimitKiB = 512 * 1024;
 constexpr bool CompareWaves = false;
+constexpr int Waves = 1;
 #else
 constexpr qint64 PeakLimitKiB = 96 * 1024;
 constexpr bool CompareWaves = true;
+constexpr int Waves = 2;
 #endif
 constexpr qint64 WaveGrowthKiB = 8 * 1024;
 
