@@ -4,13 +4,11 @@
 #include "net/protocol.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -19,33 +17,17 @@
 #include <QTimer>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
-struct CellXY {
-    int X;
-    int Y;
-};
-
-// The player's fleet, placed by clicks: ships of 4, 3, 3, 2, 2, 2 and four of 1 along rows 1, 3
-// and 5, none touching another.
-const std::vector<CellXY> MyFleet = {
-    {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 1}, {8, 1}, {1, 3}, {2, 3}, {3, 3},
-    {5, 3}, {6, 3}, {8, 3}, {9, 3}, {1, 5}, {2, 5}, {4, 5}, {6, 5}, {8, 5}, {10, 5},
-};
-const QByteArray MyBoard = "1111011100"
-                           "0000000000"
-                           "1110110110"
-                           "0000000000"
-                           "1101010101"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000";
+using window_driver::BoxCloser;
+using window_driver::CellXY;
+using window_driver::closedPort;
+using window_driver::MyBoard;
+using window_driver::MyFleet;
+using window_driver::shotText;
 
 // The opponent's fleet, in the order the winning player fires at it, with the letter each shot
 // earns: a ship is destroyed when its last cell is hit.
@@ -79,10 +61,6 @@ const std::vector<QByteArray> SinkingReports = {
     "R 1, 5", "Y 2, 5", "Y 4, 5", "Y 6, 5", "Y 8, 5", "Y 10, 5",
 };
 
-QByteArray shotText(char letter, CellXY c) {
-    return QByteArray(1, letter) + ' ' + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
-}
-
 bool isOn(const CellXY& c, const std::vector<CellXY>& cells) {
     for (const CellXY& s : cells) {
         if (s.X == c.X && s.Y == c.Y) {
@@ -100,12 +78,6 @@ std::vector<CellXY> cellsOf(const QByteArray& board) {
         }
     }
     return cells;
-}
-
-// A port with nobody listening on it: taken from the system, then given back.
-quint16 closedPort() {
-    QTcpServer s;
-    return s.listen(QHostAddress::LocalHost) ? s.serverPort() : 0;
 }
 
 // The server's side of one connection: writes what a case says, records every byte it gets.
@@ -189,23 +161,13 @@ private:
     // Waits until the peer has received `count` bytes in all.
     bool receivedAtLeast(Peer* peer, qsizetype count);
 
-    std::int32_t myColour(CellXY c) const { return pctMy->ColorAt(c.X - 0.5f, c.Y - 0.5f); }
-    std::int32_t hisColour(CellXY c) const { return pctHim->ColorAt(c.X - 0.5f, c.Y - 0.5f); }
-    static QPoint centreOf(CellXY c) {
-        return {int((c.X - 0.5) * BoardCanvas::SizePx / 10),
-                int((c.Y - 0.5) * BoardCanvas::SizePx / 10)};
-    }
+    std::int32_t myColour(CellXY c) const { return window_driver::colourOf(ui.pctMy, c); }
+    std::int32_t hisColour(CellXY c) const { return window_driver::colourOf(ui.pctHim, c); }
 
     std::unique_ptr<QTcpServer> server;
     std::unique_ptr<Form1> form;
     std::vector<std::unique_ptr<Peer>> peers;
-    BoardCanvas* pctMy = nullptr;
-    BoardCanvas* pctHim = nullptr;
-    QLabel* lblGame = nullptr;
-    QLabel* lblStatus = nullptr;
-    QPushButton* cmdConnect = nullptr;
-    QPushButton* cmdDisconnect = nullptr;
-    QLineEdit* txtRemoteIp = nullptr;
+    window_driver::Controls ui;
 };
 
 void TestForm1Battle::init() {
@@ -225,24 +187,16 @@ void TestForm1Battle::makeWindow(quint16 port) {
     form = std::make_unique<Form1>(port);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    pctMy = form->findChild<BoardCanvas*>("pctMy");
-    pctHim = form->findChild<BoardCanvas*>("pctHim");
-    lblGame = form->findChild<QLabel*>("lblGame");
-    lblStatus = form->findChild<QLabel*>("lblStatus");
-    cmdConnect = form->findChild<QPushButton*>("cmdConnect");
-    cmdDisconnect = form->findChild<QPushButton*>("cmdDisconnect");
-    txtRemoteIp = form->findChild<QLineEdit*>("txtRemoteIp");
-    QVERIFY(pctMy && pctHim && lblGame && lblStatus && cmdConnect && cmdDisconnect && txtRemoteIp);
-    for (const CellXY& c : MyFleet) {
-        QTest::mouseClick(pctMy, Qt::LeftButton, {}, centreOf(c));
-    }
+    ui = window_driver::Controls::of(*form);
+    QVERIFY(ui.complete());
+    window_driver::placeFleet(ui.pctMy, MyFleet);
     QCOMPARE(QByteArray::fromStdString(form->gameState().MyBoardText), MyBoard);
-    QVERIFY(cmdConnect->isEnabled());
-    txtRemoteIp->setText("127.0.0.1");
+    QVERIFY(ui.cmdConnect->isEnabled());
+    ui.txtRemoteIp->setText("127.0.0.1");
 }
 
 Peer* TestForm1Battle::connectPeer() {
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
         return nullptr;
     }
@@ -274,7 +228,7 @@ Peer* TestForm1Battle::openGame(const QByteArray& board) {
 }
 
 void TestForm1Battle::fire(CellXY c, Qt::MouseButton button) {
-    QTest::mouseClick(pctHim, button, {}, centreOf(c));
+    QTest::mouseClick(ui.pctHim, button, {}, window_driver::centreOf(c));
 }
 
 bool TestForm1Battle::receivedAtLeast(Peer* peer, qsizetype count) {
@@ -298,26 +252,26 @@ void TestForm1Battle::exchangeToWin_data() {
 void TestForm1Battle::exchangeToWin() {
     QFETCH(QList<QByteArray>, opening);
 
-    txtRemoteIp->setText("  127.0.0.1 \t");
+    ui.txtRemoteIp->setText("  127.0.0.1 \t");
     Peer* peer = connectPeer();
     QVERIFY(peer);
     // Connecting shows nothing and sends nothing: the server speaks first.
-    QCOMPARE(lblStatus->text(), texts::StatusReady);
-    QCOMPARE(lblGame->text(), texts::GameStarted);
-    QVERIFY(cmdConnect->isEnabled());
-    QVERIFY(!cmdDisconnect->isEnabled());
-    QVERIFY(!pctHim->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblGame->text(), texts::GameStarted);
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QVERIFY(!ui.cmdDisconnect->isEnabled());
+    QVERIFY(!ui.pctHim->isEnabled());
     QTest::qWait(20);
     QCOMPARE(peer->received, QByteArray());
 
     for (const QByteArray& arrival : opening) {
         QVERIFY(deliver(peer, arrival));
     }
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
-    QCOMPARE(lblGame->text(), texts::YourMove);
-    QVERIFY(!cmdConnect->isEnabled());
-    QVERIFY(cmdDisconnect->isEnabled());
-    QVERIFY(pctHim->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    QVERIFY(!ui.cmdConnect->isEnabled());
+    QVERIFY(ui.cmdDisconnect->isEnabled());
+    QVERIFY(ui.pctHim->isEnabled());
     QVERIFY(receivedAtLeast(peer, MyBoard.size()));
     QCOMPARE(peer->received, MyBoard);
 
@@ -326,18 +280,18 @@ void TestForm1Battle::exchangeToWin() {
     fire(HisWater, Qt::RightButton);
     sent += shotText('N', HisWater);
     QCOMPARE(hisColour(HisWater), game::ColorMiss);
-    QCOMPARE(lblGame->text(), texts::YouMissed);
-    QCOMPARE(lblStatus->text(), texts::StatusSent);
-    QVERIFY(!pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YouMissed);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusSent);
+    QVERIFY(!ui.pctHim->isEnabled());
     fire({1, 1}); // not the player's move: ignored
     QVERIFY(deliver(peer, "R 1, 1"));
     QCOMPARE(myColour({1, 1}), game::ColorHit);
-    QCOMPARE(lblGame->text(), texts::OpponentWounded);
-    QVERIFY(!pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::OpponentWounded);
+    QVERIFY(!ui.pctHim->isEnabled());
     QVERIFY(deliver(peer, "N 10, 10"));
     QCOMPARE(myColour({10, 10}), game::ColorMiss);
-    QCOMPARE(lblGame->text(), texts::OpponentMissed);
-    QVERIFY(pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::OpponentMissed);
+    QVERIFY(ui.pctHim->isEnabled());
 
     for (std::size_t i = 0; i < WinningShots.size(); ++i) {
         const Shot& shot = WinningShots[i];
@@ -345,21 +299,21 @@ void TestForm1Battle::exchangeToWin() {
         fire(shot.cell, i % 3 == 2 ? Qt::MiddleButton : Qt::LeftButton);
         sent += shotText(shot.letter, shot.cell);
         QCOMPARE(hisColour(shot.cell), game::ColorHit);
-        QCOMPARE(lblStatus->text(), texts::StatusSent);
+        QCOMPARE(ui.lblStatus->text(), texts::StatusSent);
         if (!last) {
-            QCOMPARE(lblGame->text(), shot.letter == 'R' ? texts::YouWounded : texts::YouSank);
-            QVERIFY(pctHim->isEnabled());
+            QCOMPARE(ui.lblGame->text(), shot.letter == 'R' ? texts::YouWounded : texts::YouSank);
+            QVERIFY(ui.pctHim->isEnabled());
         }
     }
-    QCOMPARE(lblGame->text(), QString("Вы выиграли с  21 выстрела!!!"));
-    QVERIFY(!pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), QString("Вы выиграли с  21 выстрела!!!"));
+    QVERIFY(!ui.pctHim->isEnabled());
     QCOMPARE(form->gameState().ShotCount, 21);
     QCOMPARE(form->gameState().HitsOnHim, 20);
     QVERIFY(receivedAtLeast(peer, sent.size()));
     QCOMPARE(peer->received, sent);
     // The win closes nothing.
     QVERIFY(form->connection().isConnected());
-    QVERIFY(cmdDisconnect->isEnabled());
+    QVERIFY(ui.cmdDisconnect->isEnabled());
 
     // Both boards: own fleet with the opponent's two shots, opponent's board with every shot.
     for (int Y = 1; Y <= 10; ++Y) {
@@ -396,16 +350,16 @@ void TestForm1Battle::winTextCountsEveryShot() {
         if (HisBoard[k] == '0') {
             fire({k % 10 + 1, k / 10 + 1});
             ++fired;
-            QVERIFY(!pctHim->isEnabled());
+            QVERIFY(!ui.pctHim->isEnabled());
             QVERIFY(deliver(peer, "N 1, 1")); // the opponent misses: the move comes back
         }
     }
     for (const Shot& shot : WinningShots) {
         fire(shot.cell);
     }
-    QCOMPARE(lblGame->text(), text);
+    QCOMPARE(ui.lblGame->text(), text);
     QCOMPARE(form->gameState().ShotCount, misses + 20);
-    QVERIFY(!pctHim->isEnabled());
+    QVERIFY(!ui.pctHim->isEnabled());
     fire(HisWater); // after the win the board takes no more shots
     QCOMPARE(form->gameState().ShotCount, misses + 20);
 }
@@ -424,7 +378,7 @@ void TestForm1Battle::exchangeToLoss() {
     QVERIFY(peer);
     fire({10, 1}); // a kill: the cell must stay red after the loss
     fire(HisWater);
-    QVERIFY(!pctHim->isEnabled());
+    QVERIFY(!ui.pctHim->isEnabled());
 
     if (cut == 1) {
         QByteArray all;
@@ -442,19 +396,19 @@ void TestForm1Battle::exchangeToLoss() {
                 QVERIFY(deliver(peer, r.mid(3)));
             }
             if (i + 1 < SinkingReports.size()) {
-                QCOMPARE(lblGame->text(),
+                QCOMPARE(ui.lblGame->text(),
                          r[0] == 'R' ? texts::OpponentWounded : texts::OpponentSank);
                 QCOMPARE(form->gameState().HitsOnMe, int(i + 1));
             }
         }
     }
-    QCOMPARE(lblGame->text(), texts::YouLost);
+    QCOMPARE(ui.lblGame->text(), texts::YouLost);
     QCOMPARE(form->gameState().HitsOnMe, 20);
     // Nothing else changes: the move stays with the opponent and the connection stays open.
-    QVERIFY(!pctHim->isEnabled());
-    QVERIFY(cmdDisconnect->isEnabled());
-    QVERIFY(!cmdConnect->isEnabled());
-    QCOMPARE(lblStatus->text(), texts::StatusSent);
+    QVERIFY(!ui.pctHim->isEnabled());
+    QVERIFY(ui.cmdDisconnect->isEnabled());
+    QVERIFY(!ui.cmdConnect->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusSent);
     QVERIFY(form->connection().isConnected());
     QVERIFY(receivedAtLeast(peer, MyBoard.size() + 13));
     QCOMPARE(peer->received, MyBoard + "Y 10, 1" + shotText('N', HisWater));
@@ -532,11 +486,11 @@ void TestForm1Battle::incomingReport() {
     // The server may report before it ever said "Ready": every message acts whenever it comes.
     Peer* peer = connectPeer();
     QVERIFY(peer);
-    const QString labelBefore = lblGame->text();
+    const QString labelBefore = ui.lblGame->text();
     QVERIFY(deliver(peer, report));
-    QCOMPARE(pctMy->ColorAt(float(probe.x()), float(probe.y())), colour);
-    QCOMPARE(lblGame->text(), label.isNull() ? labelBefore : label);
-    QCOMPARE(pctHim->isEnabled(), moveToMe);
+    QCOMPARE(ui.pctMy->ColorAt(float(probe.x()), float(probe.y())), colour);
+    QCOMPARE(ui.lblGame->text(), label.isNull() ? labelBefore : label);
+    QCOMPARE(ui.pctHim->isEnabled(), moveToMe);
     QCOMPARE(form->gameState().HitsOnMe, hits);
     QCOMPARE(QString::fromStdString(form->gameState().LastResult), lastResult);
     // A whole-cell report paints that cell only: the rest of the own board is as placed.
@@ -549,7 +503,7 @@ void TestForm1Battle::incomingReport() {
             QCOMPARE(myColour({X, Y}), isOn({X, Y}, MyFleet) ? game::ColorShip : game::ColorWater);
         }
     }
-    QCOMPARE(lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
     QCOMPARE(peer->received, QByteArray());
 }
 
@@ -583,17 +537,17 @@ void TestForm1Battle::twentiethHitOnMe() {
     }
     QVERIFY(deliver(peer, nineteen));
     QCOMPARE(form->gameState().HitsOnMe, 19);
-    QCOMPARE(lblGame->text(), texts::OpponentWounded);
+    QCOMPARE(ui.lblGame->text(), texts::OpponentWounded);
     QCOMPARE(hisColour({1, 1}), game::ColorWater);
 
     // The revealed fleet, once painted, stays; a second "Y" must neither repaint nor relabel.
     bool sawLoss = false;
     for (const QByteArray& r : after19) {
         QVERIFY(deliver(peer, r));
-        sawLoss = sawLoss || lblGame->text() == texts::YouLost;
+        sawLoss = sawLoss || ui.lblGame->text() == texts::YouLost;
     }
     QCOMPARE(sawLoss, lost);
-    QCOMPARE(lblGame->text(), label);
+    QCOMPARE(ui.lblGame->text(), label);
     QCOMPARE(form->gameState().HitsOnMe, hits);
     QCOMPARE(hisColour({1, 1}), lost ? game::ColorShip : game::ColorWater);
     QCOMPARE(hisColour(HisWater), game::ColorWater);
@@ -613,7 +567,7 @@ void TestForm1Battle::hitsOnMeStopAtTheLargestCount() {
     QCOMPARE(form->gameState().HitsOnMe, 32767);
     QVERIFY(deliver(peer, "Y 1, 1"));
     QCOMPARE(form->gameState().HitsOnMe, 32767);
-    QCOMPARE(lblGame->text(), texts::OpponentSank);
+    QCOMPARE(ui.lblGame->text(), texts::OpponentSank);
 }
 
 // --- the other messages -----------------------------------------------------------------------
@@ -621,18 +575,18 @@ void TestForm1Battle::hitsOnMeStopAtTheLargestCount() {
 void TestForm1Battle::waitThenReady() {
     Peer* peer = connectPeer();
     QVERIFY(deliver(peer, "Wait"));
-    QCOMPARE(lblGame->text(), texts::WaitForOpponent);
-    QCOMPARE(lblStatus->text(), texts::StatusReady);
-    QVERIFY(!pctHim->isEnabled());
-    QVERIFY(cmdConnect->isEnabled());
-    QVERIFY(!cmdDisconnect->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::WaitForOpponent);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QVERIFY(!ui.pctHim->isEnabled());
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QVERIFY(!ui.cmdDisconnect->isEnabled());
     QTest::qWait(20);
     QCOMPARE(peer->received, QByteArray());
 
     QVERIFY(deliver(peer, "Ready"));
-    QCOMPARE(lblGame->text(), texts::YourMove);
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
-    QVERIFY(pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    QVERIFY(ui.pctHim->isEnabled());
     QVERIFY(receivedAtLeast(peer, MyBoard.size()));
     QCOMPARE(peer->received, MyBoard);
 }
@@ -641,12 +595,12 @@ void TestForm1Battle::secondReadyGivesTheMoveBack() {
     Peer* peer = openGame();
     QVERIFY(peer);
     fire(HisWater);
-    QVERIFY(!pctHim->isEnabled());
+    QVERIFY(!ui.pctHim->isEnabled());
     QVERIFY(deliver(peer, "R 2, 1"));
     QVERIFY(deliver(peer, "Ready"));
-    QVERIFY(pctHim->isEnabled());
-    QCOMPARE(lblGame->text(), texts::YourMove);
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
+    QVERIFY(ui.pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     const QByteArray expected = MyBoard + shotText('N', HisWater) + MyBoard;
     QVERIFY(receivedAtLeast(peer, expected.size()));
     QCOMPARE(peer->received, expected);
@@ -678,8 +632,8 @@ void TestForm1Battle::shotBeforeTheBoardIsAMiss() {
     QVERIFY(deliver(peer, "Ready"));
     fire({1, 1});
     QCOMPARE(hisColour({1, 1}), game::ColorMiss);
-    QCOMPARE(lblGame->text(), texts::YouMissed);
-    QVERIFY(!pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YouMissed);
+    QVERIFY(!ui.pctHim->isEnabled());
     QVERIFY(receivedAtLeast(peer, MyBoard.size() + 6));
     QCOMPARE(peer->received, MyBoard + "N 1, 1");
 }
@@ -689,82 +643,49 @@ void TestForm1Battle::shotWhileNotConnected() {
     Peer* peer = openGame();
     QVERIFY(peer);
     QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
-    QTest::mouseClick(cmdDisconnect, Qt::LeftButton);
-    QCOMPARE(lblStatus->text(), texts::StatusDisconnected);
-    QVERIFY(!cmdDisconnect->isEnabled());
-    QVERIFY(cmdConnect->isEnabled());
-    QCOMPARE(lblGame->text(), texts::YourMove);
-    QVERIFY(pctHim->isEnabled());
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QVERIFY(!ui.cmdDisconnect->isEnabled());
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    QVERIFY(ui.pctHim->isEnabled());
     QVERIFY(gone.wait(5000));
 
     fire({10, 1});
     QCOMPARE(hisColour({10, 1}), game::ColorHit);
-    QCOMPARE(lblGame->text(), texts::YouSank);
-    QCOMPARE(lblStatus->text(), texts::StatusConnectFirst);
+    QCOMPARE(ui.lblGame->text(), texts::YouSank);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
     QCOMPARE(form->gameState().ShotCount, 1);
     QCOMPARE(form->gameState().HitsOnHim, 1);
     QCOMPARE(form->gameState().HimShots(10, 1), 1);
     fire(HisWater);
     QCOMPARE(hisColour(HisWater), game::ColorMiss);
-    QCOMPARE(lblStatus->text(), texts::StatusConnectFirst);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
     QTest::qWait(20);
     QCOMPARE(peer->received, MyBoard);
 }
-
-namespace {
-
-// Runs `whileOpen` once the next modal box is up, then closes it with its OK button; records
-// what the box showed.
-struct BoxCloser {
-    explicit BoxCloser(std::function<void()> whileOpen = {}) : action(std::move(whileOpen)) {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            timer.stop();
-            text = box->text();
-            title = box->windowTitle();
-            icon = box->icon();
-            buttons = box->buttons().size();
-            if (action) {
-                action();
-            }
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer.start();
-    }
-    QTimer timer;
-    std::function<void()> action;
-    QString text;
-    QString title;
-    QMessageBox::Icon icon = QMessageBox::Critical;
-    qsizetype buttons = 0;
-};
-
-} // namespace
 
 void TestForm1Battle::cellFiredTwice() {
     Peer* peer = openGame();
     QVERIFY(peer);
     fire({10, 10}); // a hit: the move stays
-    QCOMPARE(lblGame->text(), texts::YouWounded);
-    lblStatus->setText("marker"); // the refused click must not touch the status line
+    QCOMPARE(ui.lblGame->text(), texts::YouWounded);
+    ui.lblStatus->setText("marker"); // the refused click must not touch the status line
     {
         BoxCloser closer;
         fire({10, 10});
-        QCOMPARE(closer.text, texts::AlreadyFired);
-        QCOMPARE(closer.title, texts::AppTitle);
-        QCOMPARE(closer.icon, QMessageBox::NoIcon);
-        QCOMPARE(closer.buttons, 1);
+        QCOMPARE(closer.boxes.size(), 1);
+        QCOMPARE(closer.boxes[0].text, texts::AlreadyFired);
+        QCOMPARE(closer.boxes[0].title, texts::AppTitle);
+        QCOMPARE(closer.boxes[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(closer.boxes[0].buttonCount, 1);
     }
     QCOMPARE(form->gameState().ShotCount, 1);
     QCOMPARE(form->gameState().HitsOnHim, 1);
-    QCOMPARE(lblGame->text(), texts::YouWounded);
-    QCOMPARE(lblStatus->text(), QString("marker"));
+    QCOMPARE(ui.lblGame->text(), texts::YouWounded);
+    QCOMPARE(ui.lblStatus->text(), QString("marker"));
     QCOMPARE(hisColour({10, 10}), game::ColorHit);
-    QVERIFY(pctHim->isEnabled());
+    QVERIFY(ui.pctHim->isEnabled());
 
     // A miss is refused the same way once the move is back.
     fire(HisWater);
@@ -772,10 +693,11 @@ void TestForm1Battle::cellFiredTwice() {
     {
         BoxCloser closer;
         fire(HisWater);
-        QCOMPARE(closer.text, texts::AlreadyFired);
+        QCOMPARE(closer.boxes.size(), 1);
+        QCOMPARE(closer.boxes[0].text, texts::AlreadyFired);
     }
     QCOMPARE(form->gameState().ShotCount, 2);
-    QVERIFY(pctHim->isEnabled());
+    QVERIFY(ui.pctHim->isEnabled());
     QTest::qWait(20);
     QCOMPARE(peer->received, MyBoard + "R 10, 10" + shotText('N', HisWater));
 }
@@ -798,9 +720,10 @@ void TestForm1Battle::dataWhileTheBoxIsOpen() {
             QTest::qWait(30);
         });
         fire({10, 10});
-        QCOMPARE(closer.text, texts::AlreadyFired);
+        QCOMPARE(closer.boxes.size(), 1);
+        QCOMPARE(closer.boxes[0].text, texts::AlreadyFired);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(lblGame->text(), texts::OpponentMissed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblGame->text(), texts::OpponentMissed, 5000);
     QCOMPARE(form->gameState().HitsOnMe, 1);
     QCOMPARE(myColour({1, 1}), game::ColorHit);
     QCOMPARE(myColour({2, 2}), game::ColorMiss);
@@ -815,24 +738,24 @@ void TestForm1Battle::connectionRefused() {
     QVERIFY(port != 0);
     makeWindow(port);
     QSignalSpy error(&form->connection().socket(), &QTcpSocket::errorOccurred);
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QVERIFY(error.wait(5000));
     QTest::qWait(20);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(lblStatus->text(), texts::StatusReady);
-    QCOMPARE(lblGame->text(), texts::GameStarted);
-    QVERIFY(cmdConnect->isEnabled());
-    QVERIFY(!cmdDisconnect->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblGame->text(), texts::GameStarted);
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QVERIFY(!ui.cmdDisconnect->isEnabled());
     // The next click tries again.
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QVERIFY(error.wait(5000));
     QCOMPARE(error.count(), 2);
 }
 
 // The second click drops the first connection: only the second one plays.
 void TestForm1Battle::connectClickedTwice() {
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000));
     QTest::qWait(100);
     while (server->hasPendingConnections()) {
@@ -863,19 +786,19 @@ void TestForm1Battle::peerClosesRightAfterAMessage() {
     peer->socket->write("Ready" + HisBoard + "N 3, 3");
     QVERIFY(peer->socket->waitForBytesWritten(5000));
     peer->socket->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(lblGame->text(), texts::OpponentMissed, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblGame->text(), texts::OpponentMissed, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     QCOMPARE(myColour({3, 3}), game::ColorMiss);
     // The buttons keep their states: nothing watches the close.
-    QVERIFY(!cmdConnect->isEnabled());
-    QVERIFY(cmdDisconnect->isEnabled());
-    QVERIFY(pctHim->isEnabled());
+    QVERIFY(!ui.cmdConnect->isEnabled());
+    QVERIFY(ui.cmdDisconnect->isEnabled());
+    QVERIFY(ui.pctHim->isEnabled());
 
     fire({10, 1}); // judged against the board that came with the close
     QCOMPARE(hisColour({10, 1}), game::ColorHit);
-    QCOMPARE(lblGame->text(), texts::YouSank);
-    QCOMPARE(lblStatus->text(), texts::StatusConnectFirst);
+    QCOMPARE(ui.lblGame->text(), texts::YouSank);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
 }
 
 // Half a board left by a server that went away must not join the next server's bytes.
@@ -888,15 +811,15 @@ void TestForm1Battle::peerClosesInTheMiddleOfAMessage() {
     QVERIFY(first->socket->waitForBytesWritten(5000));
     first->socket->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QCOMPARE(lblGame->text(), texts::YourMove);
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
 
-    QTest::mouseClick(cmdDisconnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
     Peer* second = connectPeer();
     QVERIFY(second);
     QVERIFY(deliver(second, other.left(30)));
     QVERIFY(deliver(second, other.mid(30) + "Ready"));
     fire({1, 1});
-    QCOMPARE(lblGame->text(), texts::YouSank);
+    QCOMPARE(ui.lblGame->text(), texts::YouSank);
     QVERIFY(receivedAtLeast(second, MyBoard.size() + 6));
     QCOMPARE(second->received, MyBoard + "Y 1, 1");
 }
@@ -908,11 +831,11 @@ void TestForm1Battle::peerResets() {
     peer->socket->abort();
     QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(lblGame->text(), texts::OpponentWounded);
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
+    QCOMPARE(ui.lblGame->text(), texts::OpponentWounded);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     fire({10, 10});
     QCOMPARE(hisColour({10, 10}), game::ColorHit);
-    QCOMPARE(lblStatus->text(), texts::StatusConnectFirst);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
 }
 
 // After a disconnect the same game goes on over a new connection; "Ready" sends the board again.
@@ -921,17 +844,17 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     QVERIFY(first);
     fire({10, 1});
     QVERIFY(receivedAtLeast(first, MyBoard.size() + 7));
-    QTest::mouseClick(cmdDisconnect, Qt::LeftButton);
-    QCOMPARE(lblStatus->text(), texts::StatusDisconnected);
-    QCOMPARE(lblGame->text(), texts::YouSank);
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QCOMPARE(ui.lblGame->text(), texts::YouSank);
 
     Peer* second = connectPeer();
     QVERIFY(second);
-    QCOMPARE(lblStatus->text(), texts::StatusDisconnected);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
     QVERIFY(deliver(second, "Ready"));
-    QCOMPARE(lblStatus->text(), texts::StatusOpponentConnected);
-    QVERIFY(cmdDisconnect->isEnabled());
-    QVERIFY(!cmdConnect->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    QVERIFY(ui.cmdDisconnect->isEnabled());
+    QVERIFY(!ui.cmdConnect->isEnabled());
     fire({10, 10});
     fire(HisWater);
     const QByteArray expected = MyBoard + "R 10, 10" + shotText('N', HisWater);
@@ -952,20 +875,20 @@ void TestForm1Battle::listenerThatNeverAnswers() {
     }
     makeWindow(deaf.server.serverPort());
     form->connection().setConnectTimeout(200);
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(form->connection().socket().state(), QAbstractSocket::ConnectingState);
     QTRY_COMPARE_WITH_TIMEOUT(form->connection().socket().state(),
                               QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(lblStatus->text(), texts::StatusReady);
-    QVERIFY(cmdConnect->isEnabled());
-    QVERIFY(!cmdDisconnect->isEnabled());
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QVERIFY(!ui.cmdDisconnect->isEnabled());
 
     deaf.fillers.clear();
     deaf.server.resumeAccepting();
     form->connection().setConnectTimeout(net::Connection::ConnectTimeoutMs);
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
 }
 
@@ -1035,16 +958,16 @@ void TestForm1Battle::megabyteOfGarbage() {
         // Nothing in it could start a message: nothing changed.
         QCOMPARE(conn.decoder().skipped(), std::uint64_t(garbage.size()));
         QCOMPARE(arrivals, 0);
-        QCOMPARE(lblGame->text(), texts::YourMove);
+        QCOMPARE(ui.lblGame->text(), texts::YourMove);
     }
 
     // A new connection starts clean and plays.
-    QTest::mouseClick(cmdDisconnect, Qt::LeftButton);
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
     Peer* next = connectPeer();
     QVERIFY(next);
     QVERIFY(deliver(next, "Ready"));
     QVERIFY(deliver(next, "N 7, 7"));
-    QCOMPARE(lblGame->text(), texts::OpponentMissed);
+    QCOMPARE(ui.lblGame->text(), texts::OpponentMissed);
     QCOMPARE(myColour({7, 7}), game::ColorMiss);
     QVERIFY(receivedAtLeast(next, MyBoard.size()));
     QCOMPARE(next->received, MyBoard);
