@@ -1,0 +1,38 @@
+// The opponent program's command line: what it asks of the server, or the one line that says why
+// it is refused, and the one line that says why the server could not listen.
+#pragma once
+
+#include "opponent/server.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+namespace opponent {
+
+// Exit statuses the manual page promises; a clean stop on a signal is 0.
+constexpr int ExitUsage = 1;
+constexpr int ExitCannotListen = 2;
+
+struct CommandLine {
+    ServerOptions server;
+    bool verbose = false; // log connections and every message to standard error
+};
+
+// A line for standard error, the program's name first, and the status to exit with.
+struct Failure {
+    QString line;
+    int exitCode = ExitUsage;
+};
+
+// Reads `arguments` (the program's name first, as QCoreApplication::arguments() gives them).
+// --help, --help-all and --version are answered by QCommandLineParser itself: it prints them to
+// standard output and exits with status 0 from here.
+std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments);
+
+// Why `server` could not listen where `options` say, with the way to grant the right to a port
+// below 1024 when that is what it lacked.
+Failure listenFailure(const Server& server, const ServerOptions& options);
+
+} // namespace opponent
