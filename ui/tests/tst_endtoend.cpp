@@ -5,6 +5,7 @@
 #include "game/state.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QCoreApplication>
@@ -52,11 +53,10 @@ template <typename Ready> bool waitFor(Ready ready, int timeoutMs = LongWaitMs) 
     return false;
 }
 
-struct CellXY {
-    int X;
-    int Y;
-    friend bool operator==(const CellXY&, const CellXY&) = default;
-};
+using window_driver::CellXY;
+using window_driver::colourOf;
+using window_driver::MyBoard;
+using window_driver::shotText;
 
 constexpr std::size_t indexOf(CellXY c) {
     return static_cast<std::size_t>((c.Y - 1) * 10 + (c.X - 1));
@@ -66,41 +66,11 @@ constexpr bool onBoard(CellXY c) {
     return c.X >= 1 && c.X <= 10 && c.Y >= 1 && c.Y <= 10;
 }
 
-// The player's fleet, placed by clicks: ships of 4, 3, 3, 2, 2, 2 and four of 1 along rows 1, 3
-// and 5, none touching another.
-const std::vector<CellXY> MyFleet = {
-    {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 1}, {8, 1}, {1, 3}, {2, 3}, {3, 3},
-    {5, 3}, {6, 3}, {8, 3}, {9, 3}, {1, 5}, {2, 5}, {4, 5}, {6, 5}, {8, 5}, {10, 5},
-};
-const QByteArray MyBoard = "1111011100"
-                           "0000000000"
-                           "1110110110"
-                           "0000000000"
-                           "1101010101"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000"
-                           "0000000000";
-
-QPoint centreOf(CellXY c) {
-    return {int((c.X - 0.5) * BoardCanvas::SizePx / 10),
-            int((c.Y - 0.5) * BoardCanvas::SizePx / 10)};
-}
-
-std::int32_t colourOf(const BoardCanvas* board, CellXY c) {
-    return board->ColorAt(float(c.X) - 0.5f, float(c.Y) - 0.5f);
-}
-
 // A shot as one side reported it.
 struct WireShot {
     char letter;
     CellXY cell;
 };
-
-QByteArray shotText(char letter, CellXY c) {
-    return QByteArray(1, letter) + ' ' + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
-}
 
 // Shot reports written back to back, as a side sends them; nothing if anything else is there.
 std::optional<std::vector<WireShot>> readShots(const QByteArray& bytes) {
@@ -147,12 +117,6 @@ std::vector<CellXY> shipAt(const QByteArray& board, CellXY c) {
     return ship;
 }
 
-// A port nobody listens on just now: the system's pick for a listener closed at once.
-quint16 freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 // The built opponent program, listening on a free loopback port, with everything it writes.
 class Opponent {
 public:
@@ -171,7 +135,7 @@ public:
         for (int attempt = 0; attempt < 5; ++attempt) {
             out.clear();
             err.clear();
-            port = freePort();
+            port = window_driver::closedPort();
             process.start(OpponentPath,
                           {"--port", QString::number(port), "--listen", "127.0.0.1", "--think-ms",
                            "0", "--seed", QString::number(seed), "--verbose"});
@@ -503,27 +467,20 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     Form1 form(relay.port());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    auto* pctMy = form.findChild<BoardCanvas*>("pctMy");
-    auto* pctHim = form.findChild<BoardCanvas*>("pctHim");
-    auto* lblGame = form.findChild<QLabel*>("lblGame");
-    auto* lblStatus = form.findChild<QLabel*>("lblStatus");
-    auto* cmdConnect = form.findChild<QPushButton*>("cmdConnect");
-    auto* txtRemoteIp = form.findChild<QLineEdit*>("txtRemoteIp");
-    QVERIFY(pctMy && pctHim && lblGame && lblStatus && cmdConnect && txtRemoteIp);
+    const window_driver::Controls ui = window_driver::Controls::of(form);
+    QVERIFY(ui.complete());
     const game::GameState& st = form.gameState();
 
     // Place the fleet, type the address over the one shown, connect, and wait for the opponent.
-    for (const CellXY c : MyFleet) {
-        QTest::mouseClick(pctMy, Qt::LeftButton, {}, centreOf(c));
-    }
+    window_driver::placeFleet(ui.pctMy, window_driver::MyFleet);
     QCOMPARE(QByteArray::fromStdString(st.MyBoardText), MyBoard);
-    QVERIFY(cmdConnect->isEnabled());
-    QTest::keyClick(txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(txtRemoteIp, "127.0.0.1");
-    QCOMPARE(txtRemoteIp->text(), QString("127.0.0.1"));
-    QTest::mouseClick(cmdConnect, Qt::LeftButton);
-    QVERIFY(waitFor([&] { return lblStatus->text() == texts::StatusOpponentConnected; }));
-    QVERIFY(pctHim->isEnabled());
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QTest::keyClick(ui.txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(ui.txtRemoteIp, "127.0.0.1");
+    QCOMPARE(ui.txtRemoteIp->text(), QString("127.0.0.1"));
+    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
+    QVERIFY(waitFor([&] { return ui.lblStatus->text() == texts::StatusOpponentConnected; }));
+    QVERIFY(ui.pctHim->isEnabled());
     // A person looks at the board before the first shot; the test waits for the opponent's board
     // to be in, which a shot is judged against.
     const qsizetype opening = 4 + 5 + 100; // "Wait", "Ready", the board
@@ -550,10 +507,11 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
         // The opponent owns up to its loss only after the window's winning shot, which is not
         // fired yet; its win comes before the window has read the last report, so that one waits.
         const auto theyGaveUp = [&] { return opponent.out.contains(" lost: "); };
-        QVERIFY2(
-            waitFor([&] { return pctHim->isEnabled() || lblGame->text() == lost || theyGaveUp(); }),
-            qPrintable("the move never came back; the game line says " + lblGame->text()));
-        if (lblGame->text() == lost) {
+        QVERIFY2(waitFor([&] {
+                     return ui.pctHim->isEnabled() || ui.lblGame->text() == lost || theyGaveUp();
+                 }),
+                 qPrintable("the move never came back; the game line says " + ui.lblGame->text()));
+        if (ui.lblGame->text() == lost) {
             break;
         }
         QVERIFY2(!theyGaveUp(),
@@ -563,11 +521,11 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
         QVERIFY(onBoard(c));
         QCOMPARE(st.HimShots(c.X, c.Y), 0); // a cell fired at would open a box and wait for it
         const std::int16_t shots = st.ShotCount;
-        QTest::mouseClick(pctHim, Qt::LeftButton, {}, centreOf(c));
+        QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, window_driver::centreOf(c));
         QCOMPARE(st.ShotCount, shots + 1);
 
         // What the window showed tells the letter; its paint and the board it holds must agree.
-        const QString line = lblGame->text();
+        const QString line = ui.lblGame->text();
         const bool won = line == QStringLiteral("Вы выиграли с  %1 выстрела!!!").arg(st.ShotCount);
         const char letter = line == texts::YouMissed        ? 'N'
                             : line == texts::YouWounded     ? 'R'
@@ -576,8 +534,8 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
         QVERIFY2(letter != '?', qPrintable("after a shot the game line says " + line));
         const bool ship = hisBoard[indexOf(c)] == '1';
         QCOMPARE(letter != 'N', ship);
-        QCOMPARE(colourOf(pctHim, c), ship ? game::ColorHit : game::ColorMiss);
-        QCOMPARE(pctHim->isEnabled(), ship && !won);
+        QCOMPARE(colourOf(ui.pctHim, c), ship ? game::ColorHit : game::ColorMiss);
+        QCOMPARE(ui.pctHim->isEnabled(), ship && !won);
         clicked.push_back({letter, c});
         player->record(c, letter);
 
@@ -594,7 +552,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
             break;
         }
     }
-    outcome = lblGame->text() == lost ? Outcome::ClientLost : Outcome::ClientWon;
+    outcome = ui.lblGame->text() == lost ? Outcome::ClientLost : Outcome::ClientWon;
 
     // The opponent's line for the game: peer, result, shots of each side.
     QVERIFY2(waitFor([&] { return opponent.out.contains('\n'); }),
@@ -639,7 +597,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
                                               ? (ship ? game::ColorShip : game::ColorWater)
                                           : ship ? game::ColorHit
                                                  : game::ColorMiss;
-            QCOMPARE(colourOf(pctMy, {X, Y}), expected);
+            QCOMPARE(colourOf(ui.pctMy, {X, Y}), expected);
         }
     }
 
@@ -684,7 +642,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     if (*outcome == Outcome::ClientWon) {
         QCOMPARE(result.captured(2), QString("lost"));
         QCOMPARE(myHits, 20);
-        QVERIFY(!pctHim->isEnabled());
+        QVERIFY(!ui.pctHim->isEnabled());
     } else {
         QCOMPARE(result.captured(2), QString("won"));
         QCOMPARE(hisHits, 20);
@@ -693,7 +651,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
             for (int X = 1; X <= 10; ++X) {
                 const std::size_t k = indexOf({X, Y});
                 if (hisBoard[k] == '1' && st.HimShots(X, Y) == 0) {
-                    QCOMPARE(colourOf(pctHim, {X, Y}), game::ColorShip);
+                    QCOMPARE(colourOf(ui.pctHim, {X, Y}), game::ColorShip);
                 }
             }
         }
