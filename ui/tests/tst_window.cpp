@@ -3,6 +3,7 @@
 // game start on the twentieth cell.
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,35 +22,8 @@ namespace {
 
 using Cells = QList<QPoint>; // (X, Y) cells, 1..10
 
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Closes every message box that a handler opens with exec(), the way the player would, and
-// remembers what each one showed.
-class BoxCloser : public QObject {
-public:
-    BoxCloser() {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) {
-                return;
-            }
-            boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-            box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
-                                                    : box->reject();
-        });
-        m_timer.start();
-    }
-    QList<Box> boxes;
-
-private:
-    QTimer m_timer;
-};
+using window_driver::Box;
+using window_driver::BoxCloser;
 
 QString boardText(const Cells& ships) {
     QString text(100, QLatin1Char('0'));
