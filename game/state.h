@@ -26,7 +26,8 @@ struct Grid {
 struct GameState {
     Grid MyShips;  // own fleet as captured at the game start: 1 ship, 0 water
     Grid HimShots; // 1: the player has fired at this cell of the opponent's board
-    Grid HimShips; // opponent's fleet as received; a hit sets the cell to 0; only 1 is an intact ship
+    Grid HimShips; // opponent's fleet as received; a hit sets the cell to 0; only 1 is an intact
+                   // ship
     // The opponent's board exactly as last received, never changed by hits. HimShips forgets
     // where the hit cells were, and the kill rule needs the whole ship to tell a wound from a kill.
     Grid HimBoard;
