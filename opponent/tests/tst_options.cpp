@@ -1,0 +1,172 @@
+// The opponent's command line read in-process: the defaults, each option's values at its limits,
+// and the exact line that refuses a bad value, an unknown option or a stray argument; the line
+// for a port that is taken.
+#include "opponent/options.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTest>
+
+#include <chrono>
+#include <limits>
+
+using namespace std::chrono_literals;
+using opponent::CommandLine;
+using opponent::Failure;
+
+namespace {
+
+std::variant<CommandLine, Failure> parse(const QStringList& args) {
+    return opponent::parseCommandLine(QStringList{"veltarin-opponent"} + args);
+}
+
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What each option sets, and what is left at its default when it is not given.
+    void accepts_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("address"); // empty: every address
+        QTest::addColumn<QString>("seed");    // empty: none, so random
+        QTest::addColumn<int>("thinkMs");
+        QTest::addColumn<int>("maxGames");
+        QTest::addColumn<bool>("verbose");
+        constexpr auto Max64 = std::numeric_limits<quint64>::max();
+        QTest::newRow("defaults") << QStringList{} << 1000 << ""
+                                  << "" << 700 << 64 << false;
+        QTest::newRow("port 0, a free one") << QStringList{"--port", "0"} << 0 << ""
+                                            << "" << 700 << 64 << false;
+        QTest::newRow("highest port") << QStringList{"--port=65535"} << 65535 << ""
+                                      << "" << 700 << 64 << false;
+        QTest::newRow("IPv4 address with spaces")
+            << QStringList{"--listen", " 127.0.0.1 "} << 1000 << "127.0.0.1"
+            << "" << 700 << 64 << false;
+        QTest::newRow("IPv6 address") << QStringList{"--listen", "::1"} << 1000 << "::1"
+                                      << "" << 700 << 64 << false;
+        QTest::newRow("seed 0") << QStringList{"--seed", "0"} << 1000 << ""
+                                << "0" << 700 << 64 << false;
+        QTest::newRow("largest seed") << QStringList{"--seed", QString::number(Max64)} << 1000 << ""
+                                      << QString::number(Max64) << 700 << 64 << false;
+        QTest::newRow("no pause") << QStringList{"--think-ms", "0"} << 1000 << ""
+                                  << "" << 0 << 64 << false;
+        QTest::newRow("an hour's pause") << QStringList{"--think-ms", "3600000"} << 1000 << ""
+                                         << "" << 3'600'000 << 64 << false;
+        QTest::newRow("most games") << QStringList{"--max-games", "100000"} << 1000 << ""
+                                    << "" << 700 << 100'000 << false;
+        QTest::newRow("verbose") << QStringList{"--verbose"} << 1000 << ""
+                                 << "" << 700 << 64 << true;
+        QTest::newRow("all at once")
+            << QStringList{"--verbose", "--max-games", "3",   "--think-ms", "5",   "--seed",
+                           "9",         "--listen",    "::1", "--port",     "4321"}
+            << 4321 << "::1"
+            << "9" << 5 << 3 << true;
+    }
+    void accepts() {
+        QFETCH(QStringList, args);
+        QFETCH(int, port);
+        QFETCH(QString, address);
+        QFETCH(QString, seed);
+        QFETCH(int, thinkMs);
+        QFETCH(int, maxGames);
+        QFETCH(bool, verbose);
+        const auto parsed = parse(args);
+        if (const auto* failure = std::get_if<Failure>(&parsed)) {
+            QFAIL(qPrintable(failure->line));
+        }
+        const CommandLine& command = std::get<CommandLine>(parsed);
+        QCOMPARE(command.server.port, port);
+        QCOMPARE(command.server.address,
+                 address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address));
+        QCOMPARE(command.server.seed.has_value(), !seed.isEmpty());
+        if (command.server.seed) {
+            QCOMPARE(*command.server.seed, seed.toULongLong());
+        }
+        QCOMPARE(command.server.think, std::chrono::milliseconds(thinkMs));
+        QCOMPARE(command.server.maxGames, maxGames);
+        QCOMPARE(command.verbose, verbose);
+        // What the command line does not reach stays as the server's own defaults.
+        const opponent::ServerOptions defaults;
+        QCOMPARE(command.server.gap, defaults.gap);
+        QCOMPARE(command.server.idle, defaults.idle);
+        QCOMPARE(command.server.maxUnsent, defaults.maxUnsent);
+    }
+
+    // A bad command line: one line naming the mistake, after the program's name, and status 1.
+    void refuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("port not a number")
+            << QStringList{"--port", "abc"}
+            << R"(--port takes a whole number from 0 to 65535, not "abc")";
+        QTest::newRow("port too large")
+            << QStringList{"--port", "65536"}
+            << R"(--port takes a whole number from 0 to 65535, not "65536")";
+        QTest::newRow("negative port")
+            << QStringList{"--port", "-1"}
+            << R"(--port takes a whole number from 0 to 65535, not "-1")";
+        QTest::newRow("empty port") << QStringList{"--port", ""}
+                                    << R"(--port takes a whole number from 0 to 65535, not "")";
+        QTest::newRow("host name for an address")
+            << QStringList{"--listen", "localhost"}
+            << R"(--listen takes an IPv4 or IPv6 address, not "localhost")";
+        QTest::newRow("address with a port")
+            << QStringList{"--listen", "127.0.0.1:1"}
+            << R"(--listen takes an IPv4 or IPv6 address, not "127.0.0.1:1")";
+        QTest::newRow("empty address")
+            << QStringList{"--listen", ""} << R"(--listen takes an IPv4 or IPv6 address, not "")";
+        QTest::newRow("seed past 64 bits")
+            << QStringList{"--seed", "18446744073709551616"}
+            << R"(--seed takes a whole number from 0 to 18446744073709551615, )"
+               R"(not "18446744073709551616")";
+        QTest::newRow("negative pause")
+            << QStringList{"--think-ms", "-5"}
+            << R"(--think-ms takes a whole number from 0 to 3600000, not "-5")";
+        QTest::newRow("pause over an hour")
+            << QStringList{"--think-ms", "3600001"}
+            << R"(--think-ms takes a whole number from 0 to 3600000, not "3600001")";
+        QTest::newRow("too many games")
+            << QStringList{"--max-games", "100001"}
+            << R"(--max-games takes a whole number from 0 to 100000, not "100001")";
+        QTest::newRow("of two mistakes, the first listed")
+            << QStringList{"--max-games", "x", "--port", "y"}
+            << R"(--port takes a whole number from 0 to 65535, not "y")";
+        QTest::newRow("a stray argument") << QStringList{"--port", "5", "extra", "more"}
+                                          << R"(unexpected argument "extra"; see --help)";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+        QTest::newRow("option without its value")
+            << QStringList{"--port"} << "Missing value after '--port'.";
+    }
+    void refuses() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const auto parsed = parse(args);
+        const auto* failure = std::get_if<Failure>(&parsed);
+        QVERIFY(failure);
+        QCOMPARE(failure->line, QCoreApplication::applicationName() + ": " + message);
+        QCOMPARE(failure->exitCode, opponent::ExitUsage);
+    }
+
+    // A port another program holds: the line names address, port and cause, and status 2.
+    void portInUse() {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        opponent::ServerOptions options;
+        options.address = QHostAddress::LocalHost;
+        options.port = holder.serverPort();
+        opponent::Server server(options);
+        QVERIFY(!server.listen());
+        const Failure failure = opponent::listenFailure(server, options);
+        QCOMPARE(failure.line, QStringLiteral("%1: cannot listen on 127.0.0.1 port %2: the port is "
+                                              "in use by another program")
+                                   .arg(QCoreApplication::applicationName())
+                                   .arg(holder.serverPort()));
+        QCOMPARE(failure.exitCode, opponent::ExitCannotListen);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "tst_options.moc"
