@@ -9,6 +9,7 @@
 #include "game/colors.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -194,50 +195,38 @@ std::string reportText(const std::vector<Report>& reports) {
 }
 
 QPoint pixelOf(game::Cell cell) {
-    return {(BoardCanvas::cellStartPx(cell.X - 1) + BoardCanvas::cellStartPx(cell.X)) / 2,
-            (BoardCanvas::cellStartPx(cell.Y - 1) + BoardCanvas::cellStartPx(cell.Y)) / 2};
+    return window_driver::centreOf({cell.X, cell.Y});
 }
 
 // The window with its fleet placed by mouse clicks and a connection asked for.
 class Window {
 public:
-    explicit Window(quint16 port) : form(port) {
+    explicit Window(quint16 port) : form(port), ui(window_driver::Controls::of(form)) {
         form.show();
-        pctMy = form.findChild<BoardCanvas*>("pctMy");
-        pctHim = form.findChild<BoardCanvas*>("pctHim");
-        lblGame = form.findChild<QLabel*>("lblGame");
-        lblStatus = form.findChild<QLabel*>("lblStatus");
-        cmdConnect = form.findChild<QPushButton*>("cmdConnect");
-        cmdDisconnect = form.findChild<QPushButton*>("cmdDisconnect");
-        txtRemoteIp = form.findChild<QLineEdit*>("txtRemoteIp");
     }
 
     bool placeFleet() {
+        if (!ui.complete())
+            return false;
         const game::Grid fleet = faults::fleetGrid();
         for (int Y = 1; Y <= 10; ++Y)
             for (int X = 1; X <= 10; ++X)
                 if (fleet(X, Y) == 1)
-                    QTest::mouseClick(pctMy, Qt::LeftButton, {}, pixelOf({X, Y}));
-        return form.gameState().MyBoardText == faults::FleetText && cmdConnect->isEnabled();
+                    QTest::mouseClick(ui.pctMy, Qt::LeftButton, {}, pixelOf({X, Y}));
+        return form.gameState().MyBoardText == faults::FleetText && ui.cmdConnect->isEnabled();
     }
     void connectToPeer() {
-        txtRemoteIp->setText(QStringLiteral("127.0.0.1"));
-        QTest::mouseClick(cmdConnect, Qt::LeftButton);
+        ui.txtRemoteIp->setText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     }
-    void fire(game::Cell cell) { QTest::mouseClick(pctHim, Qt::LeftButton, {}, pixelOf(cell)); }
+    void fire(game::Cell cell) { QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, pixelOf(cell)); }
     const game::GameState& st() const { return form.gameState(); }
     std::int32_t colourOnMyBoard(game::Cell c) const {
-        return pctMy->ColorAt(float(c.X) - 0.5f, float(c.Y) - 0.5f);
+        return window_driver::colourOf(ui.pctMy, {c.X, c.Y});
     }
 
     Form1 form;
-    BoardCanvas* pctMy = nullptr;
-    BoardCanvas* pctHim = nullptr;
-    QLabel* lblGame = nullptr;
-    QLabel* lblStatus = nullptr;
-    QPushButton* cmdConnect = nullptr;
-    QPushButton* cmdDisconnect = nullptr;
-    QLineEdit* txtRemoteIp = nullptr;
+    window_driver::Controls ui;
 };
 
 game::Grid gridOf(std::string_view text) {
@@ -309,7 +298,7 @@ private slots:
         QVERIFY(w.placeFleet());
         w.connectToPeer();
         QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == gridOf(board), 20000);
-        QTRY_VERIFY(w.pctHim->isEnabled());
+        QTRY_VERIFY(w.ui.pctHim->isEnabled());
 
         // The window's shots: every ship cell of the server's board, twenty hits, a win.
         std::string shots;
@@ -328,9 +317,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.st().HitsOnMe, game::FleetCells, 30000);
         // Written at once, the reports come before the window fires, so its win has the last word.
         if (Cut(cut) == Cut::Bytes)
-            QCOMPARE(w.lblGame->text(), texts::YouLost);
+            QCOMPARE(w.ui.lblGame->text(), texts::YouLost);
         else
-            QVERIFY(w.lblGame->text().startsWith(texts::WinPrefix));
+            QVERIFY(w.ui.lblGame->text().startsWith(texts::WinPrefix));
         for (const Report& r : reports)
             QCOMPARE(w.colourOnMyBoard(r.cell), r.letter == 'N' ? game::ColorMiss : game::ColorHit);
         QTRY_COMPARE(peer.received(), std::string(faults::FleetText) + shots);
@@ -379,9 +368,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.stage >= 1, 20000);
         QTest::qWait(200);
         QCOMPARE(w.st().HimBoard, game::Grid{});
-        QVERIFY(w.cmdDisconnect->isEnabled());
-        QTest::mouseClick(w.cmdDisconnect, Qt::LeftButton);
-        QTest::mouseClick(w.cmdConnect, Qt::LeftButton);
+        QVERIFY(w.ui.cmdDisconnect->isEnabled());
+        QTest::mouseClick(w.ui.cmdDisconnect, Qt::LeftButton);
+        QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(peer.stage >= 2, 20000);
         QTest::qWait(200);
         QCOMPARE(w.st().HimBoard, game::Grid{});
@@ -413,21 +402,21 @@ private slots:
         Window w(peer.port());
         QVERIFY(w.placeFleet());
         PaintCounter counter;
-        w.pctHim->installEventFilter(&counter);
+        w.ui.pctHim->installEventFilter(&counter);
         w.connectToPeer();
         QTRY_COMPARE(peer.accepted.load(), 1);
         for (int i = 0; i < 20; ++i) {
-            w.pctHim->update();
+            w.ui.pctHim->update();
             QTest::qWait(50);
         }
         QVERIFY(counter.paints > 0);
-        QCOMPARE(w.lblStatus->text(), texts::StatusReady);
-        QCOMPARE(w.lblGame->text(), texts::GameStarted);
-        QVERIFY(!w.pctHim->isEnabled());
-        QVERIFY(w.cmdConnect->isEnabled());
+        QCOMPARE(w.ui.lblStatus->text(), texts::StatusReady);
+        QCOMPARE(w.ui.lblGame->text(), texts::GameStarted);
+        QVERIFY(!w.ui.pctHim->isEnabled());
+        QVERIFY(w.ui.cmdConnect->isEnabled());
         peer.stage = 1;
-        QTest::mouseClick(w.cmdConnect, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.pctHim->isEnabled(), 10000);
+        QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.pctHim->isEnabled(), 10000);
         QTRY_COMPARE(peer.received(), std::string(faults::FleetText));
         peer.stage = 2;
     }
@@ -449,7 +438,7 @@ private slots:
         Window w(peer.port());
         QVERIFY(w.placeFleet());
         PaintCounter counter;
-        w.pctHim->installEventFilter(&counter);
+        w.ui.pctHim->installEventFilter(&counter);
         w.connectToPeer();
         QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == gridOf(board), 20000);
         const long startKb = ownKb("VmRSS");
@@ -484,8 +473,8 @@ private slots:
                 latency.start();
                 // Qt takes the posted event over and deletes it once delivered.
                 QCoreApplication::postEvent(
-                    w.pctHim,
-                    new QMouseEvent(QEvent::MouseButtonPress, at, w.pctHim->mapToGlobal(at),
+                    w.ui.pctHim,
+                    new QMouseEvent(QEvent::MouseButtonPress, at, w.ui.pctHim->mapToGlobal(at),
                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
                 QTRY_VERIFY_WITH_TIMEOUT(w.st().ShotCount == shotsBefore + 1, 10000);
                 slowestClick = std::max(slowestClick, latency.elapsed());
@@ -493,7 +482,7 @@ private slots:
                     game::letterOf(game::resolveShot(judge, c.X, c.Y).outcome), c.X, c.Y);
                 ++clicked;
             }
-            w.pctHim->update();
+            w.ui.pctHim->update();
             QTest::qWait(20);
             ++ticks;
             if (counter.paints > paintsBefore)
