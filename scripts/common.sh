@@ -13,6 +13,7 @@ VELTARIN_PACKAGES=(
     desktop-file-utils appstream    # packaging/: validate the desktop entry and the metainfo
     dpkg-dev file                   # packaging/: the .deb's dependencies from its binaries
     groff-base man-db               # packaging/: check the man page
+    libcap2-bin                     # ./run: let the opponent bind port 1000 without root
 )
 
 missing_packages() {
