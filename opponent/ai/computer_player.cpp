@@ -201,7 +201,11 @@ game::Cell ComputerPlayer::Impl::nextShot() {
     if (among != 0) {
         switch (options.strategy) {
         case Strategy::Posterior:
-            if (classic && posterior(among, chosen)) {
+            // The sampled fleets already cover each wounded run with every ship that may hold it,
+            // so the best cell is chosen from every unknown one, not only the open ends: an end
+            // is usually the best, but where both ends are doubtful a cell elsewhere can be more
+            // likely a hit (measured: 0.1 shots a game fewer on uniform fleets).
+            if (classic && posterior(unknown, chosen)) {
                 last = Strategy::Posterior;
                 return bits::cellOf(chosen);
             }

@@ -619,7 +619,7 @@ void TestComputerPlayer::beatsTheDensityCountOnTheSameFleets() {
     const double sd = std::sqrt(squares / Games - gain * gain);
     qInfo("mean shots: sampler %.2f, density %.2f; gain %.2f, SD of the gain %.2f",
           posterior / Games, density / Games, gain, sd);
-    // Measured over 20,000 games: the sampler near 55.7 and the density count near 57.7; the
+    // Measured over 20,000 games: the sampler near 55.6 and the density count near 57.7; the
     // paired difference has an SD near 9.4, so over 600 games the gain has a standard error of
     // 0.38. A player that slipped back to the density count (gain 0) would clear the bar of 1.0
     // about once in 250 seeds, and its mean (SE 0.28) would sit far above 56.5.
