@@ -1,6 +1,7 @@
 // The connection on its own against a server on loopback: what the window gets of the byte
 // stream however it is cut, and how connects, closes and failures leave the socket.
 #include "net/connection.h"
+#include "net/tests/loopback.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -26,16 +27,9 @@ struct Recorder {
     Messages got;
 };
 
-// A port with nobody listening on it: taken from the system, then given back.
-quint16 closedPort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost)) {
-        return 0;
-    }
-    return s.serverPort();
-}
-
 } // namespace
+
+using loopback::closedPort;
 
 class TestConnection : public QObject {
     Q_OBJECT
@@ -302,35 +296,7 @@ void TestConnection::emptyHostFailsQuietly() {
     QVERIFY(accept());
 }
 
-namespace {
-
-// A listener whose accept queue is full: the kernel drops further handshakes, so a connect to it
-// stays in ConnectingState, the loopback stand-in for a server that does not answer.
-struct DeafListener {
-    DeafListener() {
-        server.setListenBacklogSize(0);
-        if (!server.listen(QHostAddress::LocalHost)) {
-            return;
-        }
-        server.pauseAccepting();
-        // Fill the queue until an attempt hangs; a backlog of 0 still admits one or two.
-        for (int i = 0; i < 8; ++i) {
-            auto s = std::make_unique<QTcpSocket>();
-            s->connectToHost(QHostAddress::LocalHost, server.serverPort());
-            const bool done = s->waitForConnected(300);
-            fillers.push_back(std::move(s));
-            if (!done) {
-                ok = true;
-                return;
-            }
-        }
-    }
-    QTcpServer server;
-    std::vector<std::unique_ptr<QTcpSocket>> fillers;
-    bool ok = false;
-};
-
-} // namespace
+using loopback::DeafListener;
 
 void TestConnection::closeWhileConnectingAbandonsTheAttempt() {
     DeafListener deaf;

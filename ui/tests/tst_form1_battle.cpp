@@ -25,9 +25,10 @@
 
 namespace {
 
+using loopback::closedPort;
+using loopback::DeafListener;
 using window_driver::BoxCloser;
 using window_driver::CellXY;
-using window_driver::closedPort;
 using window_driver::MyBoard;
 using window_driver::MyFleet;
 using window_driver::shotText;
@@ -91,27 +92,6 @@ struct Peer {
     }
     QTcpSocket* socket;
     QByteArray received;
-};
-
-// A listener whose accept queue is full: the kernel drops further handshakes, so a connect to it
-// hangs in ConnectingState, the loopback stand-in for a server that does not answer.
-struct DeafListener {
-    DeafListener() {
-        server.setListenBacklogSize(0);
-        if (!server.listen(QHostAddress::LocalHost)) {
-            return;
-        }
-        server.pauseAccepting();
-        for (int i = 0; i < 8 && !ok; ++i) {
-            auto s = std::make_unique<QTcpSocket>();
-            s->connectToHost(QHostAddress::LocalHost, server.serverPort());
-            ok = !s->waitForConnected(300);
-            fillers.push_back(std::move(s));
-        }
-    }
-    QTcpServer server;
-    std::vector<std::unique_ptr<QTcpSocket>> fillers;
-    bool ok = false;
 };
 
 } // namespace

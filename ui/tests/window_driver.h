@@ -3,6 +3,7 @@
 // message boxes the window opens.
 #pragma once
 
+#include "net/tests/loopback.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 
@@ -64,11 +65,7 @@ inline QByteArray shotText(char letter, CellXY c) {
     return QByteArray(1, letter) + ' ' + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
 }
 
-// A loopback port nobody listens on just now: the system's pick for a listener closed at once.
-inline quint16 closedPort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
+using loopback::closedPort;
 
 // The controls a player uses, found by the names the window gives them.
 struct Controls {

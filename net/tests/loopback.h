@@ -1,0 +1,42 @@
+// Loopback stand-ins shared by the tests of the connection and of the window that uses it.
+#pragma once
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+namespace loopback {
+
+// A loopback port nobody listens on just now: the system's pick for a listener closed at once.
+inline quint16 closedPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// A listener whose accept queue is full: the kernel drops further handshakes, so a connect to it
+// stays in ConnectingState, the loopback stand-in for a server that does not answer. `ok` is false
+// where the kernel completed every handshake anyway; tests then skip.
+struct DeafListener {
+    DeafListener() {
+        server.setListenBacklogSize(0);
+        if (!server.listen(QHostAddress::LocalHost)) {
+            return;
+        }
+        server.pauseAccepting();
+        // Fill the queue until an attempt hangs; a backlog of 0 still admits one or two.
+        for (int i = 0; i < 8 && !ok; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, server.serverPort());
+            ok = !s->waitForConnected(300);
+            fillers.push_back(std::move(s));
+        }
+    }
+    QTcpServer server;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    bool ok = false;
+};
+
+} // namespace loopback
