@@ -5,7 +5,7 @@
 // Garbage is random bytes, and pieces of messages that keep beginning messages that then break.
 // The size argument is the length of the stream; the complexity fit shows the cost stays linear.
 #include "game/state.h"
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <benchmark/benchmark.h>
 

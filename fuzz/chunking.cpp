@@ -66,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(expected == sent);
-    FUZZ_CHECK(decoder.skipped() == 0 && decoder.tail().empty());
+    FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     return 0;
 }

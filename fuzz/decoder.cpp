@@ -1,6 +1,6 @@
 // The stream decoder on arbitrary bytes, cut into arrivals by the fuzzer: nothing crashes, no
-// behaviour is undefined, every byte fed is accounted for, the kept tail stays bounded, and what
-// comes out is a message of the stream's grammar or an arrival read whole.
+// behaviour is undefined, every byte fed is accounted for, the unfinished bytes held stay bounded,
+// and what comes out is a message of the stream's grammar or an arrival read whole.
 #include "fuzz/fuzz_support.h"
 
 #include <cstddef>
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         // A report whose Y has a digit is never kept waiting for more.
-        FUZZ_CHECK(!net::readShotReport(decoder.tail()).readable);
+        FUZZ_CHECK(!net::readShotReport(decoder.unfinished()).readable);
     }
     return 0;
 }

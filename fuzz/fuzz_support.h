@@ -2,7 +2,7 @@
 // input), well-formed messages drawn from the fuzzer's bytes, and the byte accounting of a decoder.
 #pragma once
 
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -49,8 +49,8 @@ inline std::string wellFormedMessage(FuzzedDataProvider& in) {
 
 // Follows everything a decoder was fed and everything it gave back, and checks after each arrival
 // that no byte was made up or lost: the delivered messages stand in the stream in order without
-// overlapping, the kept tail is the stream's last bytes, and messages, tail and skipped bytes add
-// up to the bytes fed.
+// overlapping, the unfinished bytes held are the stream's last bytes, and messages, those and
+// skipped bytes add up to the bytes fed.
 class Accounting {
 public:
     std::vector<std::string> feed(net::StreamDecoder& decoder, std::string_view arrival) {
@@ -63,8 +63,8 @@ public:
             m_placed = at + m.size();
             m_delivered += m.size();
         }
-        const std::string_view tail = decoder.tail();
-        FUZZ_CHECK(tail.size() <= net::StreamDecoder::MaxTail);
+        const std::string_view tail = decoder.unfinished();
+        FUZZ_CHECK(tail.size() <= net::StreamDecoder::MaxUnfinished);
         FUZZ_CHECK(tail.size() <= m_stream.size());
         FUZZ_CHECK(std::string_view(m_stream).substr(m_stream.size() - tail.size()) == tail);
         FUZZ_CHECK(m_placed <= m_stream.size() - tail.size());

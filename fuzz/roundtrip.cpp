@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(out.size() == 1 && out.front() == m);
             got.push_back(out.front());
         }
-        FUZZ_CHECK(decoder.skipped() == 0 && decoder.tail().empty());
+        FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     }
     {
         net::StreamDecoder decoder;
         fuzzsupport::Accounting accounting;
         const std::vector<std::string> got = accounting.feed(decoder, all);
         FUZZ_CHECK(got == sent);
-        FUZZ_CHECK(decoder.skipped() == 0 && decoder.tail().empty());
+        FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     }
     return 0;
 }

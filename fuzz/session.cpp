@@ -58,7 +58,7 @@ struct Driver {
         FUZZ_CHECK(s.shotsFired() == ownShotsSeen);
         FUZZ_CHECK(s.hitsOnClient() >= 0 && s.hitsOnClient() <= s.shotsFired());
         FUZZ_CHECK(s.clientHits() >= 0 && s.clientHits() <= s.clientShots());
-        FUZZ_CHECK(s.decoder().tail().size() <= net::StreamDecoder::MaxTail);
+        FUZZ_CHECK(s.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
         if (s.result() == opponent::Result::Won)
             FUZZ_CHECK(s.hitsOnClient() == game::FleetCells);
         if (s.result() == opponent::Result::Lost)

@@ -1,7 +1,7 @@
 // The client's one TCP connection to the server, with the stream decoder in front of the window.
 #pragma once
 
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <QObject>
 #include <QTcpSocket>

@@ -28,7 +28,7 @@
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "net/protocol.h"
+#include "net/decoder.h"
 #include "opponent/ai/computer_player.h"
 
 #include <cstdint>

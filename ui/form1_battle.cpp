@@ -11,7 +11,7 @@
 #include "game/battle.h"
 #include "game/colors.h"
 #include "game/numbertext.h"
-#include "net/protocol.h"
+#include "net/messages.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/texts.h"

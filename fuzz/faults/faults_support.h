@@ -4,7 +4,7 @@
 #pragma once
 
 #include "game/state.h"
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

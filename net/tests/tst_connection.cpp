@@ -215,7 +215,7 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     Recorder rec(*conn);
     std::size_t longestTail = 0;
     connect(conn.get(), &net::Connection::dataArrival, this,
-            [&] { longestTail = std::max(longestTail, conn->decoder().tail().size()); });
+            [&] { longestTail = std::max(longestTail, conn->decoder().unfinished().size()); });
     conn->connectTo("127.0.0.1");
     QTcpSocket* peer = accept();
     QVERIFY(peer);
@@ -225,7 +225,7 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 10000);
     QCOMPARE(rec.got, (Messages{"Wait", Board}));
     QCOMPARE(conn->decoder().skipped(), std::uint64_t(flood.size()));
-    QVERIFY(longestTail <= net::StreamDecoder::MaxTail);
+    QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
     QVERIFY(conn->socket().readBufferSize() == net::Connection::ReadBufferBytes);
 }
 
@@ -259,7 +259,7 @@ void TestConnection::reconnectForgetsHalfAMessage() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
     QVERIFY(sendFromPeer(accept(), "Rea"));
-    QCOMPARE(conn->decoder().tail(), std::string_view("Rea"));
+    QCOMPARE(conn->decoder().unfinished(), std::string_view("Rea"));
     conn->connectTo("127.0.0.1");
     QVERIFY(sendFromPeer(accept(), "Wait"));
     QCOMPARE(rec.got, Messages{"Wait"});

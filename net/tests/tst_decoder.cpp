@@ -1,6 +1,6 @@
 // The stream decoder: TCP splits and joins the sends of the other side, and the messages carry no
 // delimiter, so the decoder has to find their borders again.
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +35,7 @@ const QByteArray Board0 = [] {
 }();
 
 // Feeds one decoder, and after every arrival checks that each byte fed so far is in exactly one
-// delivered message, in the kept tail or in the skipped count, in the order it was fed.
+// delivered message, in the unfinished bytes held or in the skipped count, in the order it was fed.
 class Feeder {
 public:
     QList<QByteArray> feed(const QByteArray& arrival) {
@@ -54,13 +54,13 @@ public:
             got << message;
         }
         all += got;
-        const std::string_view tail = decoder.tail();
-        if (tail.size() > net::StreamDecoder::MaxTail) {
-            fail("tail of " + QByteArray::number(qsizetype(tail.size())) + " bytes");
+        const std::string_view tail = decoder.unfinished();
+        if (tail.size() > net::StreamDecoder::MaxUnfinished) {
+            fail("unfinished bytes: " + QByteArray::number(qsizetype(tail.size())) + " bytes");
         }
         if (!m_stream.endsWith(QByteArray(tail.data(), qsizetype(tail.size()))) ||
             m_stream.size() - qsizetype(tail.size()) < m_cursor) {
-            fail("tail is not the end of the stream after the last message");
+            fail("unfinished bytes are not the end of the stream after the last message");
         }
         const std::uint64_t accounted =
             std::uint64_t(m_delivered) + tail.size() + decoder.skipped();
@@ -70,7 +70,9 @@ public:
         }
         return got;
     }
-    QByteArray tail() const { return {decoder.tail().data(), qsizetype(decoder.tail().size())}; }
+    QByteArray unfinished() const {
+        return {decoder.unfinished().data(), qsizetype(decoder.unfinished().size())};
+    }
 
     net::StreamDecoder decoder;
     QList<QByteArray> all; // every message delivered so far
@@ -169,9 +171,9 @@ private slots:
         QFETCH(int, at);
         Feeder f;
         QVERIFY(f.feed(message.left(at)).isEmpty());
-        QCOMPARE(f.tail(), message.left(at));
+        QCOMPARE(f.unfinished(), message.left(at));
         QCOMPARE(f.feed(message.mid(at)), QList<QByteArray>{message});
-        QCOMPARE(f.tail(), QByteArray());
+        QCOMPARE(f.unfinished(), QByteArray());
         QCOMPARE(f.decoder.skipped(), 0u);
         VERIFY_ACCOUNTING(f);
     }
@@ -216,7 +218,7 @@ private slots:
         const QList<QByteArray> expected{first, second};
         QCOMPARE(f.feed(first + second), expected);
         QCOMPARE(f.decoder.skipped(), 0u);
-        QCOMPARE(f.tail(), QByteArray());
+        QCOMPARE(f.unfinished(), QByteArray());
         VERIFY_ACCOUNTING(f);
     }
 
@@ -349,7 +351,7 @@ private slots:
         Feeder f;
         QCOMPARE(f.feed("R 10, 1"), QList<QByteArray>{"R 10, 1"});
         QCOMPARE(f.feed("0"), QList<QByteArray>{}); // the start of a board, not the rest of Y
-        QCOMPARE(f.tail(), QByteArray("0"));
+        QCOMPARE(f.unfinished(), QByteArray("0"));
         QCOMPARE(f.feed("R 10, 10"), QList<QByteArray>{"R 10, 10"});
         QCOMPARE(f.decoder.skipped(), 1u);
         VERIFY_ACCOUNTING(f);
@@ -367,7 +369,7 @@ private slots:
         QFETCH(QByteArray, start);
         Feeder f;
         QVERIFY(f.feed(start).isEmpty());
-        QCOMPARE(f.tail(), start);
+        QCOMPARE(f.unfinished(), start);
         // The next message cannot continue it: the kept bytes are skipped and it is read alone.
         QCOMPARE(f.feed("Wait."), QList<QByteArray>{"Wait."});
         QCOMPARE(f.decoder.skipped(), quint64(start.size()));
@@ -419,7 +421,7 @@ private slots:
         QFETCH(int, skipped);
         Feeder f;
         QCOMPARE(f.feed(arrival), messages);
-        QCOMPARE(f.tail(), tail);
+        QCOMPARE(f.unfinished(), tail);
         QCOMPARE(f.decoder.skipped(), quint64(skipped));
         VERIFY_ACCOUNTING(f);
     }
@@ -452,8 +454,8 @@ private slots:
         VERIFY_ACCOUNTING(f);
     }
 
-    // Whatever the peer sends, the decoder holds at most MaxTail bytes and loses count of none;
-    // bytes that can start no message never make one.
+    // Whatever the peer sends, the decoder holds at most MaxUnfinished bytes and loses count of
+    // none; bytes that can start no message never make one.
     void megabyteOfGarbage_data() {
         QTest::addColumn<bool>("starters");
         QTest::addColumn<int>("chunk");
@@ -509,7 +511,7 @@ private slots:
         Feeder f;
         f.feed("Rea");
         QVERIFY(f.feed(QByteArray()).isEmpty());
-        QCOMPARE(f.tail(), QByteArray("Rea"));
+        QCOMPARE(f.unfinished(), QByteArray("Rea"));
         QCOMPARE(f.feed("dy"), QList<QByteArray>{"Ready"});
         VERIFY_ACCOUNTING(f);
     }

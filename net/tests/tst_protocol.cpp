@@ -1,5 +1,5 @@
 // Composing, telling apart and reading the four messages, each one whole.
-#include "net/protocol.h"
+#include "net/messages.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "net/protocol.h"
+#include "net/decoder.h"
 
 #include <cmath>
 #include <cstdint>

@@ -361,7 +361,7 @@ private slots:
             junk += char(0x80 | ((i * 7919) & 0x7f));
         }
         session.receive(junk);
-        QVERIFY(session.decoder().tail().size() <= net::StreamDecoder::MaxTail);
+        QVERIFY(session.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
         QCOMPARE(session.clientShots(), 0);
         session.receive("N 4, 4");
         QCOMPARE(session.clientShots(), 1);

@@ -1,7 +1,7 @@
 // The window in a game against a scripted server on loopback: the bytes it sends, the texts,
 // enabled states and paint it shows, and how it weathers a server that misbehaves.
 #include "game/colors.h"
-#include "net/protocol.h"
+#include "net/decoder.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/tests/window_driver.h"
@@ -904,7 +904,7 @@ void TestForm1Battle::megabyteOfGarbage() {
                 for (const std::string& m : messages) {
                     deliveredBytes += m.size();
                 }
-                longestTail = std::max(longestTail, conn.decoder().tail().size());
+                longestTail = std::max(longestTail, conn.decoder().unfinished().size());
             });
     // The event loop must run between the slices the flood is read in: timer ticks counted
     // between the first and the last read of the client.
@@ -925,14 +925,14 @@ void TestForm1Battle::megabyteOfGarbage() {
         [&] {
             // Every byte written has reached the decoder: delivered, skipped or kept. Waiting
             // on the writer alone races with the bytes still in the kernel.
-            return deliveredBytes + conn.decoder().skipped() + conn.decoder().tail().size() ==
+            return deliveredBytes + conn.decoder().skipped() + conn.decoder().unfinished().size() ==
                    std::uint64_t(garbage.size());
         },
         20000));
     QTest::qWait(50);
     tick.stop();
-    longestTail = std::max(longestTail, conn.decoder().tail().size());
-    QVERIFY(longestTail <= net::StreamDecoder::MaxTail);
+    longestTail = std::max(longestTail, conn.decoder().unfinished().size());
+    QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
     QVERIFY(form->connection().socket().readBufferSize() <= net::Connection::ReadBufferBytes);
     QVERIFY(reads > 1);
     QVERIFY(ticksAtLastRead > ticksAtFirstRead);
