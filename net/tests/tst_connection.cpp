@@ -1,7 +1,7 @@
 // The connection on its own against a server on loopback: what the window gets of the byte
 // stream however it is cut, and how connects, closes and failures leave the socket.
 #include "net/connection.h"
-#include "net/tests/loopback.h"
+#include "tests/support/loopback.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>

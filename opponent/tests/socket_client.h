@@ -2,7 +2,7 @@
 // coalesced into one write, with junk before every write if asked. It keeps every read it made.
 #pragma once
 
-#include "opponent/tests/scripted_client.h"
+#include "tests/support/scripted_client.h"
 
 #include <QByteArray>
 #include <QHostAddress>

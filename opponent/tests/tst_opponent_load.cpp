@@ -2,7 +2,7 @@
 // 200 more. Every game must end with the same account on both sides (no message lost or mixed up
 // between games), the program's peak memory must stay bounded, and the second wave must not need
 // more memory than the first (a finished game gives back what it took).
-#include "opponent/tests/opponent_process.h"
+#include "tests/support/opponent_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>

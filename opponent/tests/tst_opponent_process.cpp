@@ -1,7 +1,7 @@
 // The built veltarin-opponent program: whole games over loopback and its line on standard output,
 // the command line, a clean stop on a signal, and the one-line error with exit status 2 when it
 // cannot listen.
-#include "opponent/tests/opponent_process.h"
+#include "tests/support/opponent_process.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The opponent's game logic without sockets: the exchange it writes, how it reads each client
 // message, its judgement of its own shots, and that every game ends whatever board it is given.
 #include "opponent/session.h"
-#include "opponent/tests/scripted_client.h"
+#include "tests/support/scripted_client.h"
 
 #include <QRegularExpression>
 #include <QTest>

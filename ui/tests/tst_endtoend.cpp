@@ -3,9 +3,9 @@
 // each side's words against the other's state: both must agree on every shot and on who won.
 #include "game/colors.h"
 #include "game/state.h"
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QCoreApplication>

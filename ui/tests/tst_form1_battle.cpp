@@ -2,9 +2,9 @@
 // enabled states and paint it shows, and how it weathers a server that misbehaves.
 #include "game/colors.h"
 #include "net/protocol.h"
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>

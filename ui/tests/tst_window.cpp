@@ -1,9 +1,9 @@
 // The window as the player meets it: every control in its place with its text and state after
 // load, the caption, icon and focus order, and placing a fleet with real mouse clicks up to the
 // game start on the twentieth cell.
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>

@@ -7,9 +7,9 @@
 
 #include "game/battle.h"
 #include "game/colors.h"
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // message boxes the window opens.
 #pragma once
 
-#include "net/tests/loopback.h"
+#include "tests/support/loopback.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 
