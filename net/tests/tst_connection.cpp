@@ -29,7 +29,7 @@ struct Recorder {
 
 } // namespace
 
-using loopback::closedPort;
+using testing::freePort;
 
 class TestConnection : public QObject {
     Q_OBJECT
@@ -266,7 +266,7 @@ void TestConnection::reconnectForgetsHalfAMessage() {
 }
 
 void TestConnection::refusedThenRetry() {
-    const quint16 port = closedPort();
+    const quint16 port = freePort();
     QVERIFY(port != 0);
     net::Connection refused(port);
     QSignalSpy error(&refused.socket(), &QTcpSocket::errorOccurred);
@@ -296,7 +296,7 @@ void TestConnection::emptyHostFailsQuietly() {
     QVERIFY(accept());
 }
 
-using loopback::DeafListener;
+using testing::DeafListener;
 
 void TestConnection::closeWhileConnectingAbandonsTheAttempt() {
     DeafListener deaf;

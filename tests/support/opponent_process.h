@@ -1,76 +1,51 @@
 // The built veltarin-opponent program run as a child process on a free loopback port.
 #pragma once
 
-#include "opponent/tests/socket_client.h"
-
-#include <QElapsedTimer>
+#include <QByteArray>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTest>
+#include <QString>
+#include <QStringList>
 
-#include <memory>
+#include <string_view>
 
 namespace testing {
 
-inline const QString OpponentPath = QStringLiteral(VELTARIN_OPPONENT_PATH);
-
-// A port nobody listens on just now: the system's pick for a listener we close at once.
-inline quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) {
-        return 0;
-    }
-    return probe.serverPort();
-}
+// Where the build put the program.
+QString opponentPath();
 
 class OpponentProcess {
 public:
-    // Starts the program at a free port, on 127.0.0.1 unless `listen` says otherwise (empty:
-    // its default), with `extra` arguments after those.
-    explicit OpponentProcess(const QStringList& extra, const QString& listen = "127.0.0.1")
-        : port(freePort()) {
-        QStringList args{"--port", QString::number(port)};
-        if (!listen.isEmpty()) {
-            args << "--listen" << listen;
-        }
-        process.start(OpponentPath, args + extra);
-        process.waitForStarted();
-    }
+    OpponentProcess() = default;
+    OpponentProcess(const OpponentProcess&) = delete;
+    OpponentProcess& operator=(const OpponentProcess&) = delete;
+    // Kills the program if it still runs.
+    ~OpponentProcess();
 
-    ~OpponentProcess() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    // Starts the program at a free port, on 127.0.0.1 unless `listen` says otherwise (empty: its
+    // default, every address), with `extra` arguments after those, and waits until it listens.
+    // The port may be taken by someone else between the pick and the program's bind; it then
+    // exits with status 2 and another port is tried. Set up `process` (environment, channels)
+    // before. False when it never listened.
+    bool start(const QStringList& extra = {}, const QString& listen = QStringLiteral("127.0.0.1"));
 
-    // A client connected to the program once it listens (it takes a moment after the start).
-    std::unique_ptr<SocketClient> connect(ScriptedClient model,
-                                          const QHostAddress& host = QHostAddress::LocalHost,
-                                          int timeoutMs = 10'000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs && process.state() == QProcess::Running) {
-            auto c = std::make_unique<SocketClient>(host, port, model);
-            if (c->socket.waitForConnected(1000)) {
-                return c;
-            }
-            QTest::qWait(20);
-        }
-        return nullptr;
-    }
+    // Asks the program to stop, as a signal from the user would (SIGTERM), and kills it if it
+    // does not. True when it stopped by itself with status 0.
+    bool stop(int timeoutMs = 30'000);
 
-    // Standard output read so far, kept whole across calls.
-    QByteArray output() {
-        m_output += process.readAllStandardOutput();
-        return m_output;
-    }
+    // Standard output and standard error read so far, each kept whole across calls.
+    QByteArray output();
+    QByteArray errors();
 
-    quint16 port;
+    quint16 port = 0;
     QProcess process;
 
 private:
     QByteArray m_output;
+    QByteArray m_errors;
 };
+
+// A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); `pid` may be "self". -1 when it
+// cannot be read.
+long statusKb(const QString& pid, std::string_view field);
 
 } // namespace testing
