@@ -5,6 +5,7 @@
 #include "opponent/tests/socket_client.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
+#include "tests/support/process_status.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -9,6 +9,7 @@
 #include "net/protocol.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
+#include "tests/support/process_status.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

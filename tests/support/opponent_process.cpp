@@ -3,7 +3,6 @@
 #include "tests/support/loopback.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QTcpServer>
 
 namespace testing {
@@ -84,20 +83,6 @@ QByteArray OpponentProcess::output() {
 QByteArray OpponentProcess::errors() {
     m_errors += process.readAllStandardError();
     return m_errors;
-}
-
-long statusKb(const QString& pid, std::string_view field) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    const QByteArray name = QByteArray(field.data(), qsizetype(field.size())) + ':';
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(name)) {
-            return line.mid(name.size()).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
 }
 
 } // namespace testing

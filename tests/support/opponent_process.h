@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <string_view>
-
 namespace testing {
 
 // Where the build put the program.
@@ -43,9 +41,5 @@ private:
     QByteArray m_output;
     QByteArray m_errors;
 };
-
-// A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); `pid` may be "self". -1 when it
-// cannot be read.
-long statusKb(const QString& pid, std::string_view field);
 
 } // namespace testing
