@@ -5,7 +5,7 @@
 // per shot of the opponent; the difference between the two is what the network side costs.
 #include "opponent/server.h"
 #include "opponent/session.h"
-#include "opponent/tests/scripted_client.h" // the tests' client: plays by the client's rules
+#include "tests/support/scripted_client.h" // the tests' client: plays by the client's rules
 
 #include <benchmark/benchmark.h>
 

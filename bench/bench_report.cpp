@@ -9,6 +9,7 @@
 // BM_LoopbackAlone is the floor: the same bytes read by a bare socket in the same event loop.
 // Each prints the median and the 90th percentile of the single reports as counters.
 #include "game/colors.h"
+#include "tests/support/paint_counter.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
@@ -33,19 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
+using testing::PaintCounter;
 
 // The median and the 90th percentile of single reports, in microseconds, as counters.
 void putPercentiles(benchmark::State& state, std::vector<double>& samples) {

@@ -1,7 +1,7 @@
 // The connection on its own against a server on loopback: what the window gets of the byte
 // stream however it is cut, and how connects, closes and failures leave the socket.
 #include "net/connection.h"
-#include "net/tests/loopback.h"
+#include "tests/support/loopback.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -29,7 +29,7 @@ struct Recorder {
 
 } // namespace
 
-using loopback::closedPort;
+using testing::freePort;
 
 class TestConnection : public QObject {
     Q_OBJECT
@@ -266,7 +266,7 @@ void TestConnection::reconnectForgetsHalfAMessage() {
 }
 
 void TestConnection::refusedThenRetry() {
-    const quint16 port = closedPort();
+    const quint16 port = freePort();
     QVERIFY(port != 0);
     net::Connection refused(port);
     QSignalSpy error(&refused.socket(), &QTcpSocket::errorOccurred);
@@ -296,7 +296,7 @@ void TestConnection::emptyHostFailsQuietly() {
     QVERIFY(accept());
 }
 
-using loopback::DeafListener;
+using testing::DeafListener;
 
 void TestConnection::closeWhileConnectingAbandonsTheAttempt() {
     DeafListener deaf;

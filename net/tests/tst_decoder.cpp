@@ -1,6 +1,7 @@
 // The stream decoder: TCP splits and joins the sends of the other side, and the messages carry no
 // delimiter, so the decoder has to find their borders again.
 #include "net/decoder.h"
+#include "tests/support/fleets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,16 +19,7 @@ std::string_view view(const QByteArray& bytes) {
 
 // A fleet of 20 cells; its text starts with '1', its mirror with '0', and the decoder has to find
 // both right after the digits of a shot report.
-const QByteArray Board1 = "1111000000"
-                          "0000000000"
-                          "1110001100"
-                          "0000000000"
-                          "1100011000"
-                          "0000000001"
-                          "1010000001"
-                          "0000000000"
-                          "0010100101"
-                          "0000000000";
+const QByteArray Board1(testing::ClassicBoard.data(), qsizetype(testing::ClassicBoard.size()));
 const QByteArray Board0 = [] {
     QByteArray b = Board1;
     std::reverse(b.begin(), b.end());

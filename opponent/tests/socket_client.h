@@ -2,14 +2,17 @@
 // coalesced into one write, with junk before every write if asked. It keeps every read it made.
 #pragma once
 
-#include "opponent/tests/scripted_client.h"
+#include "tests/support/scripted_client.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpSocket>
+#include <QTest>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,5 +90,22 @@ private:
 
     Cut m_cut;
 };
+
+// A client connected to `port`, trying again while the program there still comes up (it may
+// listen on one address family a moment before the other); nothing once the time is up.
+inline std::unique_ptr<SocketClient>
+connectedClient(quint16 port, const ScriptedClient& model,
+                const QHostAddress& host = QHostAddress::LocalHost, int timeoutMs = 10'000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        auto c = std::make_unique<SocketClient>(host, port, model);
+        if (c->socket.waitForConnected(1000)) {
+            return c;
+        }
+        QTest::qWait(20);
+    }
+    return nullptr;
+}
 
 } // namespace testing

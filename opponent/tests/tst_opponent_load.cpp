@@ -2,10 +2,12 @@
 // 200 more. Every game must end with the same account on both sides (no message lost or mixed up
 // between games), the program's peak memory must stay bounded, and the second wave must not need
 // more memory than the first (a finished game gives back what it took).
-#include "opponent/tests/opponent_process.h"
+#include "opponent/tests/socket_client.h"
+#include "tests/support/fleets.h"
+#include "tests/support/opponent_process.h"
+#include "tests/support/process_status.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -38,19 +40,6 @@ constexpr int Waves = 2;
 #endif
 constexpr qint64 WaveGrowthKiB = 8 * 1024;
 
-qint64 statusKiB(qint64 pid, const char* field) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
 ScriptedClient clientModel(int i) {
     // Most games are short with both sides moving; some clients only miss or fire at random, so
     // that the opponent plays whole games to its win as well.
@@ -70,17 +59,17 @@ class TestOpponentLoad : public QObject {
 
 private slots:
     void twoHundredGamesAtOnce() {
-        OpponentProcess opponent(
-            {"--think-ms", "0", "--seed", "2024", "--max-games", QString::number(Clients + 8)});
-        const qint64 pid = opponent.process.processId();
+        OpponentProcess opponent;
+        QVERIFY(opponent.start(
+            {"--think-ms", "0", "--seed", "2024", "--max-games", QString::number(Clients + 8)}));
+        const QString pid = QString::number(opponent.process.processId());
         const QRegularExpression form(QStringLiteral(R"(^(\S+) (won|lost): .*$)"));
         qint64 firstPeakKiB = 0;
         int linesBefore = 0;
 
         for (int wave = 0; wave < Waves; ++wave) {
-            // One client first, to know the program listens; it then plays like the others.
             std::vector<std::unique_ptr<SocketClient>> clients;
-            clients.push_back(opponent.connect(clientModel(wave * Clients)));
+            clients.push_back(testing::connectedClient(opponent.port, clientModel(wave * Clients)));
             QVERIFY(clients.front());
             QElapsedTimer clock;
             clock.start();
@@ -99,7 +88,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(allOver(), 240'000);
             const qint64 playMs = clock.elapsed();
             QTRY_COMPARE_WITH_TIMEOUT(opponent.output().count('\n'), linesBefore + Clients, 10'000);
-            const qint64 peakKiB = statusKiB(pid, "VmHWM:");
+            const qint64 peakKiB = testing::statusKb(pid, "VmHWM");
 
             // Each client's account against the program's line for it.
             QHash<QString, QString> lines;
@@ -154,9 +143,7 @@ private slots:
             QTest::qWait(200);
         }
 
-        opponent.process.terminate();
-        QVERIFY(opponent.process.waitForFinished(10'000));
-        QCOMPARE(opponent.process.exitCode(), 0);
+        QVERIFY(opponent.stop(10'000));
     }
 };
 

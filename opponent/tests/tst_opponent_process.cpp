@@ -1,10 +1,14 @@
 // The built veltarin-opponent program: whole games over loopback and its line on standard output,
 // the command line, a clean stop on a signal, and the one-line error with exit status 2 when it
 // cannot listen.
-#include "opponent/tests/opponent_process.h"
+#include "opponent/tests/socket_client.h"
+#include "tests/support/fleets.h"
+#include "tests/support/opponent_process.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include <csignal>
@@ -23,7 +27,7 @@ const QStringList Quick{"--think-ms", "0"};
 
 QByteArray runToEnd(const QStringList& args, int* exitCode, QByteArray* err = nullptr) {
     QProcess p;
-    p.start(testing::OpponentPath, args);
+    p.start(testing::opponentPath(), args);
     if (!p.waitForFinished(Patience)) {
         p.kill();
         p.waitForFinished();
@@ -66,8 +70,10 @@ private slots:
         QFETCH(ScriptedClient::Plan, plan);
         QFETCH(QString, seed);
         QFETCH(QString, result);
-        OpponentProcess opponent(Quick + QStringList{"--seed", seed});
-        auto c = opponent.connect(ScriptedClient(testing::classicFleet(), plan, 9));
+        OpponentProcess opponent;
+        QVERIFY(opponent.start(Quick + QStringList{"--seed", seed}));
+        auto c = testing::connectedClient(opponent.port,
+                                          ScriptedClient(testing::classicFleet(), plan, 9));
         QVERIFY(c);
         QTRY_VERIFY_WITH_TIMEOUT(c->model.over(), Patience);
         QTRY_VERIFY_WITH_TIMEOUT(opponent.output().endsWith('\n'), Patience);
@@ -88,17 +94,18 @@ private slots:
         QCOMPARE(opponent.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(opponent.process.exitCode(), 0);
         QCOMPARE(QString::fromLocal8Bit(opponent.output()), expected);
-        QCOMPARE(opponent.process.readAllStandardError(), QByteArray());
+        QCOMPARE(opponent.errors(), QByteArray());
     }
 
     // By default it listens on every IPv4 and IPv6 address: a client on either loopback plays,
     // and each line names its peer in its own family.
     void listensOnBothFamilies() {
-        OpponentProcess opponent(Quick, QString());
+        OpponentProcess opponent;
+        QVERIFY(opponent.start(Quick, QString()));
         const ScriptedClient model(testing::classicFleet(), ScriptedClient::Plan::Win, 1);
-        auto v4 = opponent.connect(model, QHostAddress::LocalHost);
+        auto v4 = testing::connectedClient(opponent.port, model, QHostAddress::LocalHost);
         QVERIFY(v4);
-        auto v6 = opponent.connect(model, QHostAddress::LocalHostIPv6);
+        auto v6 = testing::connectedClient(opponent.port, model, QHostAddress::LocalHostIPv6);
         if (!v6) {
             QSKIP("no IPv6 loopback here");
         }
@@ -113,8 +120,10 @@ private slots:
     void seedRepeats() {
         QByteArray first;
         for (int run = 0; run < 2; ++run) {
-            OpponentProcess opponent(Quick + QStringList{"--seed", "77"});
-            auto c = opponent.connect(
+            OpponentProcess opponent;
+            QVERIFY(opponent.start(Quick + QStringList{"--seed", "77"}));
+            auto c = testing::connectedClient(
+                opponent.port,
                 ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 4));
             QVERIFY(c);
             QTRY_VERIFY_WITH_TIMEOUT(c->model.over(), Patience);
@@ -128,9 +137,10 @@ private slots:
 
     // SIGINT in the middle of a game stops the program cleanly; an unfinished game has no line.
     void interruptMidGame() {
-        OpponentProcess opponent(QStringList{"--think-ms", "60000"});
-        auto c = opponent.connect(
-            ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1));
+        OpponentProcess opponent;
+        QVERIFY(opponent.start(QStringList{"--think-ms", "60000"}));
+        auto c = testing::connectedClient(
+            opponent.port, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1));
         QVERIFY(c);
         QTRY_VERIFY_WITH_TIMEOUT(c->model.shots >= 1, Patience);
         ::kill(pid_t(opponent.process.processId()), SIGINT);
@@ -143,15 +153,16 @@ private slots:
 
     // --verbose logs to standard error; standard output keeps only the game's line.
     void verbose() {
-        OpponentProcess opponent(Quick + QStringList{"--verbose", "--seed", "3"});
-        auto c =
-            opponent.connect(ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Win, 1));
+        OpponentProcess opponent;
+        QVERIFY(opponent.start(Quick + QStringList{"--verbose", "--seed", "3"}));
+        auto c = testing::connectedClient(
+            opponent.port, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Win, 1));
         QVERIFY(c);
         QTRY_VERIFY_WITH_TIMEOUT(opponent.output().endsWith('\n'), Patience);
         QCOMPARE(opponent.output().count('\n'), 1);
         opponent.process.terminate();
         QVERIFY(opponent.process.waitForFinished(Patience));
-        const QByteArray log = opponent.process.readAllStandardError();
+        const QByteArray log = opponent.errors();
         QVERIFY2(log.contains("> Ready"), log.constData());
         QVERIFY(log.contains("< Y "));
     }
@@ -218,10 +229,10 @@ private slots:
             QSKIP("this system lets anyone bind port 1000");
         }
         QStringList args{"--listen", "127.0.0.1", "--port", "1000"};
-        QString program = testing::OpponentPath;
+        QString program = testing::opponentPath();
         if (::geteuid() == 0) {
             args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                               "--inh-caps=-all", testing::OpponentPath} +
+                               "--inh-caps=-all", testing::opponentPath()} +
                    args;
             program = "setpriv";
         }
@@ -236,7 +247,7 @@ private slots:
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(err.contains("permission denied"), err.constData());
         QVERIFY(err.contains("sudo setcap cap_net_bind_service=+ep " +
-                             QFileInfo(testing::OpponentPath).absoluteFilePath().toLocal8Bit()));
+                             QFileInfo(testing::opponentPath()).absoluteFilePath().toLocal8Bit()));
     }
 };
 

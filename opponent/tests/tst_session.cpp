@@ -1,7 +1,8 @@
 // The opponent's game logic without sockets: the exchange it writes, how it reads each client
 // message, its judgement of its own shots, and that every game ends whatever board it is given.
 #include "opponent/session.h"
-#include "opponent/tests/scripted_client.h"
+#include "tests/support/fleets.h"
+#include "tests/support/scripted_client.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -60,7 +61,7 @@ Session openedWith(std::uint64_t seed, const std::string& board) {
     return session;
 }
 
-const std::string ClassicBoard = net::BoardMessage(testing::classicFleet());
+const std::string ClassicBoard(testing::ClassicBoard);
 const QRegularExpression ShotForm(QStringLiteral("^[NRY] ([1-9]|10), ([1-9]|10)$"));
 
 } // namespace

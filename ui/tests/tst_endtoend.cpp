@@ -3,9 +3,11 @@
 // each side's words against the other's state: both must agree on every shot and on who won.
 #include "game/colors.h"
 #include "game/state.h"
+#include "tests/support/fleets.h"
+#include "tests/support/opponent_process.h"
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QCoreApplication>
@@ -27,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-const QString OpponentPath = QStringLiteral(VELTARIN_OPPONENT_PATH);
 
 // Generous: a loaded two-core machine under the sanitizers is slow, and a wait that ends early
 // costs nothing.
@@ -53,10 +53,10 @@ template <typename Ready> bool waitFor(Ready ready, int timeoutMs = LongWaitMs) 
     return false;
 }
 
-using window_driver::CellXY;
-using window_driver::colourOf;
-using window_driver::MyBoard;
-using window_driver::shotText;
+using CellXY = game::Cell;
+using testing::colourOf;
+using testing::MyBoard;
+using testing::shotText;
 
 constexpr std::size_t indexOf(CellXY c) {
     return static_cast<std::size_t>((c.Y - 1) * 10 + (c.X - 1));
@@ -92,15 +92,6 @@ std::optional<std::vector<WireShot>> readShots(const QByteArray& bytes) {
     return shots;
 }
 
-// The board text of a grid of 0 and 1.
-QByteArray textOf(const game::Grid& grid) {
-    QByteArray text;
-    for (const std::int16_t v : grid.cells) {
-        text += v == 1 ? '1' : '0';
-    }
-    return text;
-}
-
 // The cells of the ship on `board` that holds `c`: the run of ship cells through it.
 std::vector<CellXY> shipAt(const QByteArray& board, CellXY c) {
     std::vector<CellXY> ship{c};
@@ -118,78 +109,24 @@ std::vector<CellXY> shipAt(const QByteArray& board, CellXY c) {
 }
 
 // The built opponent program, listening on a free loopback port, with everything it writes.
-class Opponent {
+class Opponent : public testing::OpponentProcess {
 public:
-    Opponent() {
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this] { out += process.readAllStandardOutput(); });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [this] { err += process.readAllStandardError(); });
-    }
-
-    ~Opponent() { stop(); }
-
-    // The port may be taken by someone else between our probe and the program's bind; it then
-    // exits with status 2 and we try another.
     bool start(quint64 seed) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            out.clear();
-            err.clear();
-            port = window_driver::closedPort();
-            process.start(OpponentPath,
-                          {"--port", QString::number(port), "--listen", "127.0.0.1", "--think-ms",
-                           "0", "--seed", QString::number(seed), "--verbose"});
-            if (!process.waitForStarted(LongWaitMs)) {
-                return false;
-            }
-            const QByteArray listening = "listening on port " + QByteArray::number(port);
-            const bool settled = waitFor(
-                [&] { return err.contains(listening) || process.state() == QProcess::NotRunning; },
-                LongWaitMs);
-            if (settled && err.contains(listening)) {
-                return true;
-            }
-            stop();
-            if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 2) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    // Asks the program to stop, as a signal from the user would, and kills it if it does not.
-    // True when it stopped by itself with status 0.
-    bool stop() {
-        if (process.state() == QProcess::NotRunning) {
-            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        }
-        process.terminate();
-        if (process.waitForFinished(LongWaitMs)) {
-            out += process.readAllStandardOutput();
-            err += process.readAllStandardError();
-            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        }
-        process.kill();
-        process.waitForFinished(LongWaitMs);
-        return false;
+        return OpponentProcess::start(
+            {"--think-ms", "0", "--seed", QString::number(seed), "--verbose"});
     }
 
     // What the program logged as sent ('>') or received ('<') on the connection from `peer`.
-    QByteArray logged(const QString& peer, char direction) const {
+    QByteArray logged(const QString& peer, char direction) {
         const QByteArray prefix = peer.toLatin1() + ' ' + direction + ' ';
         QByteArray bytes;
-        for (const QByteArray& line : err.split('\n')) {
+        for (const QByteArray& line : errors().split('\n')) {
             if (line.startsWith(prefix)) {
                 bytes += line.mid(prefix.size());
             }
         }
         return bytes;
     }
-
-    QProcess process;
-    quint16 port = 0;
-    QByteArray out;
-    QByteArray err;
 };
 
 // Stands between the window and the opponent on loopback: forwards every byte at once, each way,
@@ -277,9 +214,11 @@ private:
 
 // Hunts where the ships still afloat fit in the most ways and closes in on every wounded ship, as
 // a careful person would. It never fires at water it can tell: its misses, the corners of every
-// hit (no two ships touch) and the block around a hit reported "Y". The window says "Y" when no
-// intact ship cell is next to the hit, which is not always the end of the ship, so a ship counts
-// as sunk only once no unknown cell is left beside its hits.
+// hit (no two ships touch) and the block around a hit reported "Y". The window says "Y" once no
+// intact cell is left in the side-connected group of ship cells that holds the hit, so the whole
+// ship is gone; but the hunter rules out only the block around the hit that sank it, so for the
+// hunter a ship counts as sunk only once no unknown cell is left beside its hits (which now and
+// then costs a shot at water beyond the ship's far end, and is never wrong).
 class Hunter : public Player {
 public:
     explicit Hunter(quint64 seed) {
@@ -460,19 +399,19 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     // Declared in this order so that they go in the other: the window closes its connection, the
     // relay passes the close on, and the opponent is stopped last.
     Opponent opponent;
-    QVERIFY2(opponent.start(seed), opponent.err.constData());
+    QVERIFY2(opponent.start(seed), opponent.errors().constData());
     Relay relay(opponent.port);
     QVERIFY(relay.port() != 0);
 
     Form1 form(relay.port());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const window_driver::Controls ui = window_driver::Controls::of(form);
+    const testing::Controls ui = testing::Controls::of(form);
     QVERIFY(ui.complete());
     const game::GameState& st = form.gameState();
 
     // Place the fleet, type the address over the one shown, connect, and wait for the opponent.
-    window_driver::placeFleet(ui.pctMy, window_driver::MyFleet);
+    testing::placeFleet(ui.pctMy, testing::ClassicCells);
     QCOMPARE(QByteArray::fromStdString(st.MyBoardText), MyBoard);
     QVERIFY(ui.cmdConnect->isEnabled());
     QTest::keyClick(ui.txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
@@ -487,7 +426,8 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     QVERIFY(waitFor(
         [&] {
             return relay.toClient.size() >= opening &&
-                   textOf(st.HimBoard) == relay.toClient.mid(9, 100) &&
+                   QByteArray::fromStdString(testing::textOf(st.HimBoard)) ==
+                       relay.toClient.mid(9, 100) &&
                    form.connection().socket().bytesAvailable() == 0;
         },
         LongWaitMs));
@@ -506,7 +446,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     for (;;) {
         // The opponent owns up to its loss only after the window's winning shot, which is not
         // fired yet; its win comes before the window has read the last report, so that one waits.
-        const auto theyGaveUp = [&] { return opponent.out.contains(" lost: "); };
+        const auto theyGaveUp = [&] { return opponent.output().contains(" lost: "); };
         QVERIFY2(waitFor([&] {
                      return ui.pctHim->isEnabled() || ui.lblGame->text() == lost || theyGaveUp();
                  }),
@@ -515,13 +455,13 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
             break;
         }
         QVERIFY2(!theyGaveUp(),
-                 "the opponent says it lost while the window plays on: " + opponent.out);
+                 "the opponent says it lost while the window plays on: " + opponent.output());
         QVERIFY(clicked.size() < 100);
         const CellXY c = player->next();
         QVERIFY(onBoard(c));
         QCOMPARE(st.HimShots(c.X, c.Y), 0); // a cell fired at would open a box and wait for it
         const std::int16_t shots = st.ShotCount;
-        QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, window_driver::centreOf(c));
+        QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf(c));
         QCOMPARE(st.ShotCount, shots + 1);
 
         // What the window showed tells the letter; its paint and the board it holds must agree.
@@ -555,12 +495,13 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     outcome = ui.lblGame->text() == lost ? Outcome::ClientLost : Outcome::ClientWon;
 
     // The opponent's line for the game: peer, result, shots of each side.
-    QVERIFY2(waitFor([&] { return opponent.out.contains('\n'); }),
-             opponent.err.right(2000).constData());
+    QVERIFY2(waitFor([&] { return opponent.output().contains('\n'); }),
+             opponent.errors().right(2000).constData());
     static const QRegularExpression resultLine(
         QStringLiteral("^(\\S+) (won|lost): opponent (\\d+) shots, client (\\d+) shots\n$"));
-    const QRegularExpressionMatch result = resultLine.match(QString::fromLocal8Bit(opponent.out));
-    QVERIFY2(result.hasMatch(), opponent.out.constData());
+    const QRegularExpressionMatch result =
+        resultLine.match(QString::fromLocal8Bit(opponent.output()));
+    QVERIFY2(result.hasMatch(), opponent.output().constData());
     QCOMPARE(result.captured(1), peer);
 
     // Everything the opponent sent, read back: its opening, its board, then its reports.
@@ -665,8 +606,8 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
 
     // Closing the window's side frees the game, and the program stops cleanly on a signal.
     form.connection().close();
-    QVERIFY(waitFor([&] { return opponent.err.contains(peer.toLatin1() + " closed"); }));
-    QVERIFY2(opponent.stop(), opponent.err.right(2000).constData());
+    QVERIFY(waitFor([&] { return opponent.errors().contains(peer.toLatin1() + " closed"); }));
+    QVERIFY2(opponent.stop(), opponent.errors().right(2000).constData());
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -2,9 +2,11 @@
 // enabled states and paint it shows, and how it weathers a server that misbehaves.
 #include "game/colors.h"
 #include "net/decoder.h"
+#include "tests/support/box_closer.h"
+#include "tests/support/loopback.h"
+#include "tests/support/window_and_server.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -12,31 +14,29 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QTimer>
 
-#include <cmath>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-using loopback::closedPort;
-using loopback::DeafListener;
-using window_driver::BoxCloser;
-using window_driver::CellXY;
-using window_driver::MyBoard;
-using window_driver::MyFleet;
-using window_driver::shotText;
+using testing::BoxCloser;
+using testing::ClassicCells;
+using testing::HisBoard;
+using testing::MyBoard;
+using testing::shotText;
+using Cell = game::Cell;
+using Peer = testing::ServerPeer;
 
-// The opponent's fleet, in the order the winning player fires at it, with the letter each shot
-// earns: a ship is destroyed when its last cell is hit.
+// The opponent's fleet, HisBoard, in the order the winning player fires at it, with the letter
+// each shot earns: a ship is destroyed when its last cell is hit.
 struct Shot {
-    CellXY cell;
+    Cell cell;
     char letter;
 };
 const std::vector<Shot> WinningShots = {
@@ -45,18 +45,8 @@ const std::vector<Shot> WinningShots = {
     {{2, 3}, 'R'},  {{3, 3}, 'Y'},   {{5, 3}, 'R'},  {{6, 3}, 'R'}, {{7, 3}, 'Y'},
     {{9, 3}, 'Y'},  {{1, 5}, 'R'},   {{2, 5}, 'Y'},  {{4, 5}, 'R'}, {{5, 5}, 'Y'},
 };
-const QByteArray HisBoard = "1111011001"
-                            "0000000000"
-                            "1110111010"
-                            "0000000000"
-                            "1101100000"
-                            "0000000000"
-                            "0000000000"
-                            "0000000000"
-                            "0000000001"
-                            "0000000001";
 // A water cell of HisBoard.
-constexpr CellXY HisWater{5, 10};
+constexpr Cell HisWater{5, 10};
 
 // The opponent's reports that sink the player's fleet, the last making the twentieth hit.
 const std::vector<QByteArray> SinkingReports = {
@@ -65,38 +55,17 @@ const std::vector<QByteArray> SinkingReports = {
     "R 1, 5", "Y 2, 5", "Y 4, 5", "Y 6, 5", "Y 8, 5", "Y 10, 5",
 };
 
-bool isOn(const CellXY& c, const std::vector<CellXY>& cells) {
-    for (const CellXY& s : cells) {
-        if (s.X == c.X && s.Y == c.Y) {
-            return true;
-        }
-    }
-    return false;
+bool isOn(const Cell& c, const std::vector<Cell>& cells) {
+    return std::ranges::find(cells, c) != cells.end();
 }
 
-std::vector<CellXY> cellsOf(const QByteArray& board) {
-    std::vector<CellXY> cells;
-    for (int k = 0; k < board.size(); ++k) {
-        if (board[k] == '1') {
-            cells.push_back({k % 10 + 1, k / 10 + 1});
-        }
-    }
-    return cells;
+std::vector<Cell> cellsOf(const QByteArray& board) {
+    return testing::cellsOf(board.toStdString());
 }
-
-// The server's side of one connection: writes what a case says, records every byte it gets.
-struct Peer {
-    explicit Peer(QTcpSocket* s) : socket(s) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                         [this] { received += socket->readAll(); });
-    }
-    QTcpSocket* socket;
-    QByteArray received;
-};
 
 } // namespace
 
-class TestForm1Battle : public QObject {
+class TestForm1Battle : public QObject, protected testing::WindowAndServer {
     Q_OBJECT
 private slots:
     void init();
@@ -123,99 +92,18 @@ private slots:
 
     void connectionRefused();
     void connectClickedTwice();
-    void peerClosesRightAfterAMessage();
-    void peerClosesInTheMiddleOfAMessage();
-    void peerResets();
     void disconnectThenReconnectAndPlayOn();
-    void listenerThatNeverAnswers();
-    void megabyteOfGarbage_data();
-    void megabyteOfGarbage();
 
 private:
-    // A window whose fleet is placed (so the game has started), pointed at 127.0.0.1:port.
-    void makeWindow(quint16 port);
-    // Clicks cmdConnect and waits for the server to take the connection.
-    Peer* connectPeer();
-    // Writes bytes from the peer and waits until the window has taken them in.
-    bool deliver(Peer* peer, const QByteArray& bytes);
-    // Connects, has the peer say "Ready" and send its board: the player has the move.
-    Peer* openGame(const QByteArray& board = HisBoard);
-    void fire(CellXY c, Qt::MouseButton button = Qt::LeftButton);
-    // Waits until the peer has received `count` bytes in all.
-    bool receivedAtLeast(Peer* peer, qsizetype count);
-
-    std::int32_t myColour(CellXY c) const { return window_driver::colourOf(ui.pctMy, c); }
-    std::int32_t hisColour(CellXY c) const { return window_driver::colourOf(ui.pctHim, c); }
-
-    std::unique_ptr<QTcpServer> server;
-    std::unique_ptr<Form1> form;
-    std::vector<std::unique_ptr<Peer>> peers;
-    window_driver::Controls ui;
+    void makeWindow(quint16 port) { QVERIFY(openWindow(port)); }
 };
 
 void TestForm1Battle::init() {
-    server = std::make_unique<QTcpServer>();
-    QVERIFY(server->listen(QHostAddress::LocalHost));
-    makeWindow(server->serverPort());
+    QVERIFY(open());
 }
 
 void TestForm1Battle::cleanup() {
-    form.reset();
-    peers.clear();
-    server.reset();
-}
-
-void TestForm1Battle::makeWindow(quint16 port) {
-    peers.clear();
-    form = std::make_unique<Form1>(port);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    ui = window_driver::Controls::of(*form);
-    QVERIFY(ui.complete());
-    window_driver::placeFleet(ui.pctMy, MyFleet);
-    QCOMPARE(QByteArray::fromStdString(form->gameState().MyBoardText), MyBoard);
-    QVERIFY(ui.cmdConnect->isEnabled());
-    ui.txtRemoteIp->setText("127.0.0.1");
-}
-
-Peer* TestForm1Battle::connectPeer() {
-    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
-        return nullptr;
-    }
-    peers.push_back(std::make_unique<Peer>(server->nextPendingConnection()));
-    if (!QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000)) {
-        return nullptr;
-    }
-    return peers.back().get();
-}
-
-bool TestForm1Battle::deliver(Peer* peer, const QByteArray& bytes) {
-    if (peer == nullptr) {
-        return false;
-    }
-    QTcpSocket& client = form->connection().socket();
-    QSignalSpy read(&client, &QTcpSocket::readyRead);
-    peer->socket->write(bytes);
-    return peer->socket->waitForBytesWritten(5000) &&
-           QTest::qWaitFor([&] { return read.count() > 0 && client.bytesAvailable() == 0; }, 5000);
-}
-
-Peer* TestForm1Battle::openGame(const QByteArray& board) {
-    Peer* peer = connectPeer();
-    if (!deliver(peer, "Ready") || !deliver(peer, board) ||
-        !receivedAtLeast(peer, MyBoard.size())) {
-        return nullptr;
-    }
-    return peer;
-}
-
-void TestForm1Battle::fire(CellXY c, Qt::MouseButton button) {
-    QTest::mouseClick(ui.pctHim, button, {}, window_driver::centreOf(c));
-}
-
-bool TestForm1Battle::receivedAtLeast(Peer* peer, qsizetype count) {
-    return peer != nullptr && QTest::qWaitFor([&] { return peer->received.size() >= count; }, 5000);
+    close();
 }
 
 // --- the exchange of a game -------------------------------------------------------------------
@@ -301,11 +189,11 @@ void TestForm1Battle::exchangeToWin() {
     // Both boards: own fleet with the opponent's two shots, opponent's board with every shot.
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
-            const CellXY c{X, Y};
-            const std::int32_t mine = X == 1 && Y == 1     ? game::ColorHit
-                                      : X == 10 && Y == 10 ? game::ColorMiss
-                                      : isOn(c, MyFleet)   ? game::ColorShip
-                                                           : game::ColorWater;
+            const Cell c{X, Y};
+            const std::int32_t mine = X == 1 && Y == 1        ? game::ColorHit
+                                      : X == 10 && Y == 10    ? game::ColorMiss
+                                      : isOn(c, ClassicCells) ? game::ColorShip
+                                                              : game::ColorWater;
             QCOMPARE(myColour(c), mine);
             const std::int32_t his = isOn(c, cellsOf(HisBoard))           ? game::ColorHit
                                      : X == HisWater.X && Y == HisWater.Y ? game::ColorMiss
@@ -398,8 +286,8 @@ void TestForm1Battle::exchangeToLoss() {
 
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
-            const CellXY c{X, Y};
-            QCOMPARE(myColour(c), isOn(c, MyFleet) ? game::ColorHit : game::ColorWater);
+            const Cell c{X, Y};
+            QCOMPARE(myColour(c), isOn(c, ClassicCells) ? game::ColorHit : game::ColorWater);
             const std::int32_t his = X == 10 && Y == 1                    ? game::ColorHit
                                      : X == HisWater.X && Y == HisWater.Y ? game::ColorMiss
                                      : isOn(c, cellsOf(HisBoard))         ? game::ColorShip
@@ -483,7 +371,8 @@ void TestForm1Battle::incomingReport() {
             if (X - 0.5 == probe.x() && Y - 0.5 == probe.y()) {
                 continue;
             }
-            QCOMPARE(myColour({X, Y}), isOn({X, Y}, MyFleet) ? game::ColorShip : game::ColorWater);
+            QCOMPARE(myColour({X, Y}),
+                     isOn({X, Y}, ClassicCells) ? game::ColorShip : game::ColorWater);
         }
     }
     QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
@@ -714,10 +603,10 @@ void TestForm1Battle::dataWhileTheBoxIsOpen() {
     QCOMPARE(QString::fromStdString(form->gameState().LastResult), QString("N"));
 }
 
-// --- faults -----------------------------------------------------------------------------------
+// --- connecting, disconnecting, connecting again ----------------------------------------------
 
 void TestForm1Battle::connectionRefused() {
-    const quint16 port = closedPort();
+    const quint16 port = testing::freePort();
     QVERIFY(port != 0);
     makeWindow(port);
     QSignalSpy error(&form->connection().socket(), &QTcpSocket::errorOccurred);
@@ -762,65 +651,6 @@ void TestForm1Battle::connectClickedTwice() {
     }
 }
 
-// The server's last message comes with its close: it is still handled, then shots go nowhere.
-void TestForm1Battle::peerClosesRightAfterAMessage() {
-    Peer* peer = connectPeer();
-    QVERIFY(peer);
-    peer->socket->write("Ready" + HisBoard + "N 3, 3");
-    QVERIFY(peer->socket->waitForBytesWritten(5000));
-    peer->socket->disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(ui.lblGame->text(), texts::OpponentMissed, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
-    QCOMPARE(myColour({3, 3}), game::ColorMiss);
-    // The buttons keep their states: nothing watches the close.
-    QVERIFY(!ui.cmdConnect->isEnabled());
-    QVERIFY(ui.cmdDisconnect->isEnabled());
-    QVERIFY(ui.pctHim->isEnabled());
-
-    fire({10, 1}); // judged against the board that came with the close
-    QCOMPARE(hisColour({10, 1}), game::ColorHit);
-    QCOMPARE(ui.lblGame->text(), texts::YouSank);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
-}
-
-// Half a board left by a server that went away must not join the next server's bytes.
-void TestForm1Battle::peerClosesInTheMiddleOfAMessage() {
-    QByteArray other(100, '0');
-    other[0] = '1'; // (1, 1) alone
-    Peer* first = connectPeer();
-    QVERIFY(first);
-    first->socket->write("Ready" + HisBoard.left(50));
-    QVERIFY(first->socket->waitForBytesWritten(5000));
-    first->socket->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QCOMPARE(ui.lblGame->text(), texts::YourMove);
-
-    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
-    Peer* second = connectPeer();
-    QVERIFY(second);
-    QVERIFY(deliver(second, other.left(30)));
-    QVERIFY(deliver(second, other.mid(30) + "Ready"));
-    fire({1, 1});
-    QCOMPARE(ui.lblGame->text(), texts::YouSank);
-    QVERIFY(receivedAtLeast(second, MyBoard.size() + 6));
-    QCOMPARE(second->received, MyBoard + "Y 1, 1");
-}
-
-void TestForm1Battle::peerResets() {
-    Peer* peer = openGame();
-    QVERIFY(peer);
-    QVERIFY(deliver(peer, "R 1, 1"));
-    peer->socket->abort();
-    QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(ui.lblGame->text(), texts::OpponentWounded);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
-    fire({10, 10});
-    QCOMPARE(hisColour({10, 10}), game::ColorHit);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
-}
-
 // After a disconnect the same game goes on over a new connection; "Ready" sends the board again.
 void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     Peer* first = openGame();
@@ -847,113 +677,6 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     QCOMPARE(form->gameState().ShotCount, 3);
     QCOMPARE(form->gameState().HitsOnHim, 2);
     QCOMPARE(hisColour({10, 1}), game::ColorHit);
-}
-
-// A server that never answers the handshake: the attempt is given up, the screen stays, and a
-// later click connects once the server is there.
-void TestForm1Battle::listenerThatNeverAnswers() {
-    DeafListener deaf;
-    if (!deaf.ok) {
-        QSKIP("this kernel completes every handshake");
-    }
-    makeWindow(deaf.server.serverPort());
-    form->connection().setConnectTimeout(200);
-    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
-    QTest::qWait(50);
-    QCOMPARE(form->connection().socket().state(), QAbstractSocket::ConnectingState);
-    QTRY_COMPARE_WITH_TIMEOUT(form->connection().socket().state(),
-                              QAbstractSocket::UnconnectedState, 5000);
-    QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
-    QVERIFY(ui.cmdConnect->isEnabled());
-    QVERIFY(!ui.cmdDisconnect->isEnabled());
-
-    deaf.fillers.clear();
-    deaf.server.resumeAccepting();
-    form->connection().setConnectTimeout(net::Connection::ConnectTimeoutMs);
-    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
-}
-
-void TestForm1Battle::megabyteOfGarbage_data() {
-    QTest::addColumn<bool>("random");
-    QTest::newRow("bytes no message starts with") << false;
-    QTest::newRow("random bytes") << true;
-}
-
-// A flood is taken in slices with the event loop running between them, the decoder keeps at
-// most one message's worth, and the window goes on afterwards.
-void TestForm1Battle::megabyteOfGarbage() {
-    QFETCH(bool, random);
-    Peer* peer = openGame();
-    QVERIFY(peer);
-    QByteArray garbage(1 << 20, '#');
-    if (random) {
-        QRandomGenerator gen(20261222);
-        for (char& c : garbage) {
-            c = char(gen.bounded(256));
-        }
-    }
-    const net::Connection& conn = form->connection();
-    std::size_t longestTail = 0;
-    int arrivals = 0;
-    std::uint64_t deliveredBytes = 0;
-    connect(&form->connection(), &net::Connection::dataArrival, this,
-            [&](const std::vector<std::string>& messages) {
-                ++arrivals;
-                for (const std::string& m : messages) {
-                    deliveredBytes += m.size();
-                }
-                longestTail = std::max(longestTail, conn.decoder().unfinished().size());
-            });
-    // The event loop must run between the slices the flood is read in: timer ticks counted
-    // between the first and the last read of the client.
-    int ticks = 0;
-    int reads = 0;
-    int ticksAtFirstRead = -1;
-    int ticksAtLastRead = 0;
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
-    connect(&form->connection().socket(), &QTcpSocket::readyRead, this, [&] {
-        ++reads;
-        ticksAtFirstRead = ticksAtFirstRead < 0 ? ticks : ticksAtFirstRead;
-        ticksAtLastRead = ticks;
-    });
-    tick.start(0);
-    peer->socket->write(garbage);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            // Every byte written has reached the decoder: delivered, skipped or kept. Waiting
-            // on the writer alone races with the bytes still in the kernel.
-            return deliveredBytes + conn.decoder().skipped() + conn.decoder().unfinished().size() ==
-                   std::uint64_t(garbage.size());
-        },
-        20000));
-    QTest::qWait(50);
-    tick.stop();
-    longestTail = std::max(longestTail, conn.decoder().unfinished().size());
-    QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
-    QVERIFY(form->connection().socket().readBufferSize() <= net::Connection::ReadBufferBytes);
-    QVERIFY(reads > 1);
-    QVERIFY(ticksAtLastRead > ticksAtFirstRead);
-    QVERIFY(form->gameState().HitsOnMe >= 0);
-    if (!random) {
-        // Nothing in it could start a message: nothing changed.
-        QCOMPARE(conn.decoder().skipped(), std::uint64_t(garbage.size()));
-        QCOMPARE(arrivals, 0);
-        QCOMPARE(ui.lblGame->text(), texts::YourMove);
-    }
-
-    // A new connection starts clean and plays.
-    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
-    Peer* next = connectPeer();
-    QVERIFY(next);
-    QVERIFY(deliver(next, "Ready"));
-    QVERIFY(deliver(next, "N 7, 7"));
-    QCOMPARE(ui.lblGame->text(), texts::OpponentMissed);
-    QCOMPARE(myColour({7, 7}), game::ColorMiss);
-    QVERIFY(receivedAtLeast(next, MyBoard.size()));
-    QCOMPARE(next->received, MyBoard);
 }
 
 QTEST_MAIN(TestForm1Battle)

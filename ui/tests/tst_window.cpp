@@ -1,9 +1,10 @@
 // The window as the player meets it: every control in its place with its text and state after
 // load, the caption, icon and focus order, and placing a fleet with real mouse clicks up to the
 // game start on the twentieth cell.
+#include "tests/support/box_closer.h"
+#include "tests/support/fleets.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -15,42 +16,32 @@
 #include <QStyle>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
-using Cells = QList<QPoint>; // (X, Y) cells, 1..10
+using Cells = std::vector<game::Cell>;
 
-using window_driver::Box;
-using window_driver::BoxCloser;
-
-QString boardText(const Cells& ships) {
-    QString text(100, QLatin1Char('0'));
-    for (const QPoint& c : ships) {
-        text[(c.y() - 1) * 10 + (c.x() - 1)] = QLatin1Char('1');
-    }
-    return text;
-}
+using testing::Box;
+using testing::BoxCloser;
+using testing::ClassicCells;
 
 // A pixel of cell (X, Y); `spot` walks over the cell, its first pixel (under the grid lines)
 // included, so clicks land at many different points of their cells.
-QPoint pixelOf(const QPoint& cell, int spot) {
-    const int cx = BoardCanvas::cellStartPx(cell.x() - 1);
-    const int cw = BoardCanvas::cellStartPx(cell.x()) - cx;
-    const int cy = BoardCanvas::cellStartPx(cell.y() - 1);
-    const int ch = BoardCanvas::cellStartPx(cell.y()) - cy;
+QPoint pixelOf(game::Cell cell, int spot) {
+    const int cx = BoardCanvas::cellStartPx(cell.X - 1);
+    const int cw = BoardCanvas::cellStartPx(cell.X) - cx;
+    const int cy = BoardCanvas::cellStartPx(cell.Y - 1);
+    const int ch = BoardCanvas::cellStartPx(cell.Y) - cy;
     return {cx + (spot * 5) % cw, cy + (spot * 3 + 1) % ch};
 }
 
-// Twenty cells, no two touching at a corner: one run of four, two of three, three of two and
-// four singles, with (3, 1) at text position 2 and (10, 10) at position 99.
-const Cells ClassicFleet = {
-    {1, 1}, {2, 1}, {3, 1}, {4, 1}, {6, 1}, {7, 1}, {8, 1}, {10, 1}, {10, 2}, {1, 3},
-    {2, 3}, {3, 3}, {5, 3}, {6, 3}, {8, 3}, {8, 4}, {1, 7}, {3, 7},  {5, 7},  {10, 10},
-};
-
 } // namespace
+
+Q_DECLARE_METATYPE(Cells)
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -86,7 +77,7 @@ private:
     }
     BoardCanvas* pctMy() const { return child<BoardCanvas>("pctMy"); }
     bool started() const { return !pctMy()->isEnabled(); }
-    void click(const QPoint& cell, Qt::MouseButton button = Qt::LeftButton, int spot = 0) {
+    void click(game::Cell cell, Qt::MouseButton button = Qt::LeftButton, int spot = 0) {
         QTest::mouseClick(pctMy(), button, {}, pixelOf(cell, spot));
     }
 
@@ -378,26 +369,30 @@ void TestWindow::twentiethCellPresentStartsTheGame_data() {
     QTest::addColumn<Cells>("clicks");
     QTest::addColumn<Cells>("fleet");
 
-    QTest::newRow("classic fleet") << ClassicFleet << ClassicFleet;
+    QTest::newRow("classic fleet") << ClassicCells << ClassicCells;
 
-    Cells removedAndAdded = ClassicFleet.mid(0, 19);                   // nineteen cells
-    removedAndAdded << QPoint(5, 3) << QPoint(5, 3) << QPoint(10, 10); // 18, 19, then 20
-    QTest::newRow("nineteen, one removed, two added") << removedAndAdded << ClassicFleet;
+    Cells removedAndAdded(ClassicCells.begin(), ClassicCells.end() - 1); // nineteen cells
+    const game::Cell last = ClassicCells.back();
+    removedAndAdded.insert(removedAndAdded.end(), {{5, 3}, {5, 3}, last}); // 18, 19, then 20
+    QTest::newRow("nineteen, one removed, two added") << removedAndAdded << ClassicCells;
 
+    // The last cell of the board text, position 99, is set by these two.
     Cells rowRun;
     for (int X = 1; X <= 10; ++X) {
-        rowRun << QPoint(X, 1);
+        rowRun.push_back({X, 1});
     }
-    rowRun << QPoint(1, 3) << QPoint(3, 3) << QPoint(5, 3) << QPoint(7, 3) << QPoint(9, 3)
-           << QPoint(1, 5) << QPoint(3, 5) << QPoint(5, 5) << QPoint(7, 5) << QPoint(10, 10);
+    rowRun.insert(
+        rowRun.end(),
+        {{1, 3}, {3, 3}, {5, 3}, {7, 3}, {9, 3}, {1, 5}, {3, 5}, {5, 5}, {7, 5}, {10, 10}});
     QTest::newRow("a row of ten and ten singles") << rowRun << rowRun;
 
     Cells columnRun;
     for (int Y = 1; Y <= 10; ++Y) {
-        columnRun << QPoint(1, Y);
+        columnRun.push_back({1, Y});
     }
-    columnRun << QPoint(3, 1) << QPoint(5, 1) << QPoint(7, 1) << QPoint(9, 1) << QPoint(3, 3)
-              << QPoint(5, 3) << QPoint(7, 3) << QPoint(9, 3) << QPoint(5, 10) << QPoint(10, 10);
+    columnRun.insert(
+        columnRun.end(),
+        {{3, 1}, {5, 1}, {7, 1}, {9, 1}, {3, 3}, {5, 3}, {7, 3}, {9, 3}, {5, 10}, {10, 10}});
     QTest::newRow("a column of ten and ten singles") << columnRun << columnRun;
 }
 
@@ -432,10 +427,10 @@ void TestWindow::twentiethCellPresentStartsTheGame() {
     cmdGame->installEventFilter(&watch);
 
     const QList<Qt::MouseButton> buttons = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
-    for (qsizetype i = 0; i < clicks.size(); ++i) {
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
         QVERIFY2(!started(), qPrintable(QStringLiteral("started before click %1").arg(i + 1)));
         QVERIFY(!cmdConnect->isEnabled());
-        click(clicks[i], buttons[i % 3], static_cast<int>(i));
+        click(clicks[i], buttons[qsizetype(i % 3)], static_cast<int>(i));
     }
     cmdGame->removeEventFilter(&watch);
 
@@ -453,19 +448,20 @@ void TestWindow::twentiethCellPresentStartsTheGame() {
 
     const game::GameState& st = form->gameState();
     QCOMPARE(st.PlacedCount, 20);
-    QCOMPARE(QString::fromStdString(st.MyBoardText), boardText(fleet));
+    QCOMPARE(st.MyBoardText, testing::textOfCells(fleet));
     QCOMPARE(st.MyBoardText.size(), std::size_t(100));
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
-            QCOMPARE(st.MyShips(X, Y), fleet.contains(QPoint(X, Y)) ? 1 : 0);
+            QCOMPARE(st.MyShips(X, Y),
+                     std::ranges::find(fleet, game::Cell{X, Y}) != fleet.end() ? 1 : 0);
         }
     }
 }
 
 void TestWindow::clicksAfterTheStartChangeNothing() {
     BoxCloser closer;
-    for (qsizetype i = 0; i < ClassicFleet.size(); ++i) {
-        click(ClassicFleet[i], Qt::LeftButton, static_cast<int>(i));
+    for (std::size_t i = 0; i < ClassicCells.size(); ++i) {
+        click(ClassicCells[i], Qt::LeftButton, static_cast<int>(i));
     }
     QVERIFY(started());
     const QImage picture = pctMy()->picture();

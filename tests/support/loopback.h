@@ -1,4 +1,4 @@
-// Loopback stand-ins shared by the tests of the connection and of the window that uses it.
+// Loopback stand-ins: a free port, and a server that does not answer.
 #pragma once
 
 #include <QHostAddress>
@@ -8,10 +8,11 @@
 #include <memory>
 #include <vector>
 
-namespace loopback {
+namespace testing {
 
 // A loopback port nobody listens on just now: the system's pick for a listener closed at once.
-inline quint16 closedPort() {
+// For a program that takes its port on the command line, and for a connection that is refused.
+inline quint16 freePort() {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
@@ -39,4 +40,4 @@ struct DeafListener {
     bool ok = false;
 };
 
-} // namespace loopback
+} // namespace testing

@@ -8,6 +8,7 @@
 #include "game/battle.h"
 #include "game/state.h"
 #include "net/decoder.h"
+#include "tests/support/fleets.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,29 +19,6 @@
 #include <vector>
 
 namespace testing {
-
-// A classic fleet: one ship of four, two of three, three of two and four of one, no contact.
-inline game::Grid classicFleet() {
-    static constexpr std::string_view Rows[10] = {
-        "1111011100", "0000000000", "1110110110", "0000000000", "1101010101",
-        "0000000000", "0000000000", "0000000000", "0000000000", "0000000000",
-    };
-    game::Grid fleet;
-    for (int Y = 1; Y <= 10; ++Y) {
-        for (int X = 1; X <= 10; ++X) {
-            fleet(X, Y) = Rows[Y - 1][X - 1] == '1' ? 1 : 0;
-        }
-    }
-    return fleet;
-}
-
-inline int shipCells(const game::Grid& grid) {
-    int n = 0;
-    for (auto v : grid.cells) {
-        n += v == 1 ? 1 : 0;
-    }
-    return n;
-}
 
 class ScriptedClient {
 public:

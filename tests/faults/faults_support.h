@@ -1,10 +1,6 @@
 // Tools of the fault-injection tests: plain POSIX sockets on loopback (a misbehaving peer must not
-// depend on the event loop of the program it attacks), memory figures from /proc, and the fleet
-// that the test side plays with.
+// depend on the event loop of the program it attacks), open files and limits, and junk.
 #pragma once
-
-#include "game/state.h"
-#include "net/decoder.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -21,31 +17,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
 
 namespace faults {
-
-// A classic fleet, no two ships touching: rows 1, 3 and 5 from the top.
-inline constexpr std::string_view FleetText = "1111011101"
-                                              "0000000000"
-                                              "1110110110"
-                                              "0000000000"
-                                              "1101010100"
-                                              "0000000000"
-                                              "0000000000"
-                                              "0000000000"
-                                              "0000000000"
-                                              "0000000000";
-
-inline game::Grid fleetGrid() {
-    game::Grid g;
-    for (std::size_t i = 0; i < net::BoardLength; ++i)
-        g.cells[i] = FleetText[i] == '1' ? 1 : 0;
-    return g;
-}
 
 // A file descriptor closed when it goes out of scope.
 class Fd {
@@ -99,13 +75,6 @@ inline Fd listenLoopback(std::uint16_t& port) {
     ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
     return fd;
-}
-
-// A port that was free a moment ago, for a program that takes its port on the command line.
-inline std::uint16_t freePort() {
-    std::uint16_t port = 0;
-    Fd fd = listenLoopback(port);
-    return port;
 }
 
 // Each write goes out as a segment of its own: the point of splitting messages is that the peer
@@ -171,18 +140,6 @@ inline void resetClose(Fd& fd) {
 
 inline void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// A /proc/<pid>/status figure in kilobytes ("VmRSS", "VmHWM"); -1 when it cannot be read.
-inline long statusKb(const std::string& pid, std::string_view field) {
-    std::ifstream in("/proc/" + pid + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() &&
-            line[field.size()] == ':')
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
 }
 
 // How many files the process holds open; -1 when it cannot be seen.

@@ -3,9 +3,13 @@
 // never reads, floods junk, or comes as a thousand connections at once. After each, nothing the
 // honest clients said may be lost, the program must still play, and its memory and open files
 // must stay bounded.
-#include "faults_support.h"
+#include "tests/faults/faults_support.h"
 
 #include "game/battle.h"
+#include "net/decoder.h"
+#include "tests/support/fleets.h"
+#include "tests/support/opponent_process.h"
+#include "tests/support/process_status.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -31,66 +35,30 @@ std::size_t floodBytes() {
 class Opponent {
 public:
     bool start() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            m_port = faults::freePort();
-            m_process.setProgram(QStringLiteral(VELTARIN_OPPONENT_EXE));
-            // VELTARIN_FAULTS_OPPONENT_ARGS=--verbose shows what the program saw.
-            m_process.setArguments(QStringList{"--listen", "127.0.0.1", "--port",
-                                               QString::number(m_port), "--think-ms", "0", "--seed",
-                                               "7"} +
-                                   qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
-                                       .split(QLatin1Char(' '), Qt::SkipEmptyParts));
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            // In the sanitizer build freed memory waits in AddressSanitizer's quarantine (256 MB
-            // by default) before reuse; a small one keeps the figures about the program's own
-            // memory while still catching a use after free of anything recent.
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            const QString asan = env.value("ASAN_OPTIONS");
-            env.insert("ASAN_OPTIONS",
-                       (asan.isEmpty() ? "" : asan + ':') + "quarantine_size_mb=16");
-            m_process.setProcessEnvironment(env);
-            m_process.start();
-            if (!m_process.waitForStarted(5000))
-                return false;
-            // Listening once a connection goes through; the port may have been taken meanwhile.
-            for (int wait = 0; wait < 100; ++wait) {
-                if (m_process.state() != QProcess::Running)
-                    break;
-                if (faults::connectLoopback(m_port).valid())
-                    return true;
-                faults::sleepMs(50);
-            }
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-        return false;
+        // VELTARIN_FAULTS_OPPONENT_ARGS=--verbose shows what the program saw.
+        m_program.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // In the sanitizer build freed memory waits in AddressSanitizer's quarantine (256 MB by
+        // default) before reuse; a small one keeps the figures about the program's own memory
+        // while still catching a use after free of anything recent.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ':') + "quarantine_size_mb=16");
+        m_program.process.setProcessEnvironment(env);
+        return m_program.start(QStringList{"--think-ms", "0", "--seed", "7"} +
+                               qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts));
     }
 
     // Stops it the way a user would (SIGTERM); a clean exit also means the sanitizers, leak
     // checking included, found nothing on the way out.
-    bool stop() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(20000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-            return false;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
+    bool stop() { return m_program.stop(20000); }
 
-    ~Opponent() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    quint16 port() const { return m_port; }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    std::string pid() const { return std::to_string(m_process.processId()); }
-    long rssKb() const { return faults::statusKb(pid(), "VmRSS"); }
-    long peakKb() const { return faults::statusKb(pid(), "VmHWM"); }
-    int openFiles() const { return faults::openFiles(pid()); }
+    quint16 port() const { return m_program.port; }
+    bool running() const { return m_program.process.state() == QProcess::Running; }
+    QString pid() const { return QString::number(m_program.process.processId()); }
+    long rssKb() const { return testing::statusKb(pid(), "VmRSS"); }
+    long peakKb() const { return testing::statusKb(pid(), "VmHWM"); }
+    int openFiles() const { return faults::openFiles(pid().toStdString()); }
 
     // The line the program prints when the game of the client at local port `clientPort` ends.
     QString finishedLine(quint16 clientPort, int timeoutMs = 10000) {
@@ -98,20 +66,17 @@ public:
         QElapsedTimer timer;
         timer.start();
         for (;;) {
-            m_output += QString::fromLocal8Bit(m_process.readAllStandardOutput());
-            for (const QString& line : m_output.split('\n'))
+            for (const QString& line : QString::fromLocal8Bit(m_program.output()).split('\n'))
                 if (line.startsWith(who))
                     return line;
             if (timer.elapsed() > timeoutMs)
                 return {};
-            m_process.waitForReadyRead(100);
+            m_program.process.waitForReadyRead(100);
         }
     }
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    QString m_output;
+    testing::OpponentProcess m_program;
 };
 
 quint16 localPort(int fd) {
@@ -123,7 +88,7 @@ quint16 localPort(int fd) {
 
 enum class Cut { Whole, Bytes, OneWrite };
 
-// An honest client playing one whole game with the fleet of faults::FleetText, judging its own
+// An honest client playing one whole game with the fleet of testing::ClassicBoard, judging its own
 // shots like the window does and checking every report of the opponent against its fleet.
 class Player {
 public:
@@ -170,7 +135,7 @@ public:
             return End::Broken;
         }
         if (m_cut != Cut::OneWrite)
-            send(faults::FleetText);
+            send(testing::ClassicBoard);
         const std::string board = next();
         if (net::classify(board) != net::MessageKind::Board) {
             problem = "no board: \"" + QString::fromStdString(board) + '"';
@@ -210,7 +175,7 @@ public:
                 }
                 m_shotAt(X, Y) = 1;
                 ++theirShots;
-                const bool ship = faults::fleetGrid()(X, Y) == 1;
+                const bool ship = testing::classicFleet()(X, Y) == 1;
                 if ((report.letter == 'N') == ship) {
                     problem = "a wrong judgement: \"" + QString::fromStdString(m) + '"';
                     return End::Broken;
@@ -237,7 +202,7 @@ private:
     // Our board and twenty hits, each judged as the window would, in a single write: the move
     // never passes, so the whole game from our side is known before the first byte goes.
     End playInOneWrite(QString& problem) {
-        std::string all(faults::FleetText);
+        std::string all(testing::ClassicBoard);
         bool won = false;
         for (int Y = 1; Y <= 10; ++Y)
             for (int X = 1; X <= 10; ++X)
@@ -287,12 +252,12 @@ void playAndAccount(Opponent& opponent, Cut cut) {
 
 } // namespace
 
-class tst_FaultsOpponent : public QObject {
+class TestFaultsOpponent : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
-        QVERIFY(QFile::exists(QStringLiteral(VELTARIN_OPPONENT_EXE)));
+        QVERIFY(QFile::exists(testing::opponentPath()));
         QVERIFY(faults::raiseFileLimit(4096) >= 2100);
     }
 
@@ -329,13 +294,13 @@ private slots:
     void vanishingClients_data() {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<bool>("reset");
-        const QByteArray half = QByteArray(faults::FleetText.data(), 50);
+        const QByteArray half = QByteArray(testing::ClassicBoard.data(), 50);
         QTest::newRow("close right away") << QByteArray() << false;
         QTest::newRow("reset right away") << QByteArray() << true;
         QTest::newRow("close in the middle of the board") << half << false;
         QTest::newRow("reset in the middle of the board") << half << true;
         QTest::newRow("reset in the middle of a report")
-            << QByteArray(faults::FleetText.data(), 100) + "N 3" << true;
+            << QByteArray(testing::ClassicBoard.data(), 100) + "N 3" << true;
     }
     void vanishingClients() {
         QFETCH(QByteArray, before);
@@ -406,7 +371,7 @@ private slots:
         }
         faults::sleepMs(200); // past the opening gaps: the board has been written
         for (Fd& fd : deaf) {
-            faults::sendAll(fd.get(), faults::FleetText);
+            faults::sendAll(fd.get(), testing::ClassicBoard);
         }
         // Each "N" report gives the move back to the program, which fires again at once.
         for (int round = 0; round < 200; ++round)
@@ -463,5 +428,5 @@ private:
     long m_startKb = 0;
 };
 
-QTEST_GUILESS_MAIN(tst_FaultsOpponent)
+QTEST_GUILESS_MAIN(TestFaultsOpponent)
 #include "tst_faults_opponent.moc"

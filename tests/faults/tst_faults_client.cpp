@@ -1,15 +1,25 @@
 // Faults injected against the real client window (Form1 on the offscreen platform, connecting to
 // a loopback port): a server that cuts every message byte by byte with pauses, writes its whole
 // game at once, closes or resets in the middle of a message, accepts and never speaks, or floods
-// junk at full speed. The peer runs on a thread of its own with plain sockets, so it misbehaves
-// whatever the window's event loop is doing; nothing the window was told may be lost.
-#include "faults_support.h"
+// junk at full speed. That peer runs on a thread of its own with plain sockets, so it misbehaves
+// whatever the window's event loop is doing; nothing the window was told may be lost. The last
+// cases put the server in this thread, where the test sees each arrival: a close right behind a
+// message or in the middle of one, a reset, a listener that never answers the handshake, and a
+// megabyte of garbage.
+#include "tests/faults/faults_support.h"
 
 #include "game/battle.h"
 #include "game/colors.h"
+#include "net/connection.h"
+#include "net/decoder.h"
+#include "tests/support/fleets.h"
+#include "tests/support/loopback.h"
+#include "tests/support/paint_counter.h"
+#include "tests/support/process_status.h"
+#include "tests/support/window_and_server.h"
+#include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/window_driver.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -18,8 +28,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -35,6 +49,8 @@ extern "C" const char* __asan_default_options() {
 namespace {
 
 using faults::Fd;
+using testing::HisBoard;
+using testing::MyBoard;
 
 // How many bytes of junk the flood sends; VELTARIN_FLOOD_MB sets another figure.
 std::size_t floodBytes() {
@@ -159,14 +175,6 @@ void awaitStage(Peer& peer, int value, int timeoutMs = 30000) {
     peer.collectUntil([&] { return peer.stage >= value; }, timeoutMs);
 }
 
-// A fleet for the server's side: the client's fleet turned upside down (rows 10, 8 and 6).
-std::string serverBoard() {
-    std::string text(net::BoardLength, '0');
-    for (int k = 0; k < 100; ++k)
-        text[std::size_t((9 - k / 10) * 10 + k % 10)] = faults::FleetText[std::size_t(k)];
-    return text;
-}
-
 struct Report {
     game::Cell cell;
     char letter;
@@ -176,7 +184,7 @@ struct Report {
 // (row 10 and column 10 among them), then every ship cell, the last one sinking the last ship.
 std::vector<Report> serverReports() {
     std::vector<Report> reports = {{{3, 10}, 'N'}, {{10, 10}, 'N'}, {{1, 2}, 'N'}, {{10, 4}, 'N'}};
-    const game::Grid board = faults::fleetGrid();
+    const game::Grid board = testing::classicFleet();
     game::Grid intact = board;
     for (int Y = 1; Y <= 10; ++Y)
         for (int X = 1; X <= 10; ++X)
@@ -194,72 +202,43 @@ std::string reportText(const std::vector<Report>& reports) {
     return all;
 }
 
-QPoint pixelOf(game::Cell cell) {
-    return window_driver::centreOf({cell.X, cell.Y});
-}
-
 // The window with its fleet placed by mouse clicks and a connection asked for.
 class Window {
 public:
-    explicit Window(quint16 port) : form(port), ui(window_driver::Controls::of(form)) {
-        form.show();
-    }
+    explicit Window(quint16 port) : form(port), ui(testing::Controls::of(form)) { form.show(); }
 
     bool placeFleet() {
         if (!ui.complete())
             return false;
-        const game::Grid fleet = faults::fleetGrid();
-        for (int Y = 1; Y <= 10; ++Y)
-            for (int X = 1; X <= 10; ++X)
-                if (fleet(X, Y) == 1)
-                    QTest::mouseClick(ui.pctMy, Qt::LeftButton, {}, pixelOf({X, Y}));
-        return form.gameState().MyBoardText == faults::FleetText && ui.cmdConnect->isEnabled();
+        testing::placeFleet(ui.pctMy, testing::ClassicCells);
+        return form.gameState().MyBoardText == testing::ClassicBoard && ui.cmdConnect->isEnabled();
     }
     void connectToPeer() {
         ui.txtRemoteIp->setText(QStringLiteral("127.0.0.1"));
         QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     }
-    void fire(game::Cell cell) { QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, pixelOf(cell)); }
-    const game::GameState& st() const { return form.gameState(); }
-    std::int32_t colourOnMyBoard(game::Cell c) const {
-        return window_driver::colourOf(ui.pctMy, {c.X, c.Y});
+    void fire(game::Cell cell) {
+        QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf(cell));
     }
+    const game::GameState& st() const { return form.gameState(); }
+    std::int32_t colourOnMyBoard(game::Cell c) const { return testing::colourOf(ui.pctMy, c); }
 
     Form1 form;
-    window_driver::Controls ui;
-};
-
-game::Grid gridOf(std::string_view text) {
-    game::Grid g;
-    for (std::size_t i = 0; i < net::BoardLength; ++i)
-        g.cells[i] = text[i] == '1' ? 1 : 0;
-    return g;
-}
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
+    testing::Controls ui;
 };
 
 long ownKb(std::string_view field) {
-    return faults::statusKb("self", field);
+    return testing::statusKb("self", field);
 }
 
 } // namespace
 
-class tst_FaultsClient : public QObject {
+class TestFaultsClient : public QObject {
     Q_OBJECT
 
 private slots:
     void cleanup() {
+        session.close();
         qInfo("test process memory: RSS %ld kB, peak so far %ld kB", ownKb("VmRSS"),
               ownKb("VmHWM"));
     }
@@ -274,7 +253,7 @@ private slots:
     }
     void wholeGame() {
         QFETCH(int, cut);
-        const std::string board = serverBoard();
+        const std::string board(testing::OtherBoard); // the server's fleet
         const std::vector<Report> reports = serverReports();
         Peer peer;
         peer.run([&](Peer& p) {
@@ -297,7 +276,7 @@ private slots:
         Window w(peer.port());
         QVERIFY(w.placeFleet());
         w.connectToPeer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == gridOf(board), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == testing::gridOf(board), 20000);
         QTRY_VERIFY(w.ui.pctHim->isEnabled());
 
         // The window's shots: every ship cell of the server's board, twenty hits, a win.
@@ -322,7 +301,7 @@ private slots:
             QVERIFY(w.ui.lblGame->text().startsWith(texts::WinPrefix));
         for (const Report& r : reports)
             QCOMPARE(w.colourOnMyBoard(r.cell), r.letter == 'N' ? game::ColorMiss : game::ColorHit);
-        QTRY_COMPARE(peer.received(), std::string(faults::FleetText) + shots);
+        QTRY_COMPARE(peer.received(), std::string(testing::ClassicBoard) + shots);
         peer.stage = 2;
     }
 
@@ -332,7 +311,7 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<bool>("reset");
-        const QByteArray half = QByteArray(faults::FleetText.data(), 50);
+        const QByteArray half = QByteArray(testing::ClassicBoard.data(), 50);
         QTest::newRow("close in the middle of the board") << half << QByteArray(50, '1') << false;
         QTest::newRow("reset in the middle of the board") << half << QByteArray(50, '1') << true;
         QTest::newRow("reset in the middle of a report")
@@ -342,7 +321,7 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QFETCH(bool, reset);
-        const std::string board = serverBoard();
+        const std::string board(testing::OtherBoard); // the server's fleet
         Peer peer;
         peer.run([&](Peer& p) {
             if (!p.accept())
@@ -377,12 +356,12 @@ private slots:
         QCOMPARE(w.st().HitsOnMe, 0);
         QCOMPARE(w.colourOnMyBoard({3, 7}), game::ColorWater);
         peer.stage = 3;
-        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == gridOf(board), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == testing::gridOf(board), 20000);
         QTRY_COMPARE(w.colourOnMyBoard({4, 5}), game::ColorMiss);
         QCOMPARE(w.st().HitsOnMe, 0);
         // The board went once on each connection's "Ready".
         QTRY_COMPARE(peer.received(),
-                     std::string(faults::FleetText) + std::string(faults::FleetText));
+                     std::string(testing::ClassicBoard) + std::string(testing::ClassicBoard));
         peer.stage = 4;
     }
 
@@ -401,7 +380,7 @@ private slots:
         });
         Window w(peer.port());
         QVERIFY(w.placeFleet());
-        PaintCounter counter;
+        testing::PaintCounter counter;
         w.ui.pctHim->installEventFilter(&counter);
         w.connectToPeer();
         QTRY_COMPARE(peer.accepted.load(), 1);
@@ -417,7 +396,7 @@ private slots:
         peer.stage = 1;
         QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.pctHim->isEnabled(), 10000);
-        QTRY_COMPARE(peer.received(), std::string(faults::FleetText));
+        QTRY_COMPARE(peer.received(), std::string(testing::ClassicBoard));
         peer.stage = 2;
     }
 
@@ -426,7 +405,7 @@ private slots:
     // opposite direction), and its memory stays within a bound whatever the amount of junk.
     void flood() {
         const std::size_t total = floodBytes();
-        const std::string board = serverBoard();
+        const std::string board(testing::OtherBoard); // the server's fleet
         Peer peer;
         peer.run([&](Peer& p) {
             if (!p.accept())
@@ -437,10 +416,10 @@ private slots:
         });
         Window w(peer.port());
         QVERIFY(w.placeFleet());
-        PaintCounter counter;
+        testing::PaintCounter counter;
         w.ui.pctHim->installEventFilter(&counter);
         w.connectToPeer();
-        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == gridOf(board), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.st().HimBoard == testing::gridOf(board), 20000);
         const long startKb = ownKb("VmRSS");
 
         // Ship cells of the server's board: hits keep the board enabled whatever the junk says.
@@ -463,12 +442,12 @@ private slots:
         int ticksWithPaint = 0;
         int ticks = 0;
         long peakKb = startKb;
-        std::string expected(faults::FleetText);
+        std::string expected(testing::ClassicBoard);
         while (!peer.done && peer.flooded < total && timer.elapsed() < 55000) {
             if (clicked < targets.size()) {
                 const game::Cell c = targets[clicked];
                 const int shotsBefore = w.st().ShotCount;
-                const QPoint at = pixelOf(c);
+                const QPoint at = testing::centreOf(c);
                 QElapsedTimer latency;
                 latency.start();
                 // Qt takes the posted event over and deletes it once delivered.
@@ -505,7 +484,186 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peer.received(), expected, 10000);
         peer.stage = 1;
     }
+
+    // --- a server in this thread, on the window's own event loop ---------------------------------
+
+    // The server's last message comes with its close: it is still handled, then shots go nowhere.
+    void peerClosesRightAfterAMessage() {
+        QVERIFY(session.open());
+        testing::ServerPeer* peer = session.connectPeer();
+        QVERIFY(peer);
+        peer->socket->write("Ready" + HisBoard + "N 3, 3");
+        QVERIFY(peer->socket->waitForBytesWritten(5000));
+        peer->socket->disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblGame->text(), texts::OpponentMissed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusOpponentConnected);
+        QCOMPARE(session.myColour({3, 3}), game::ColorMiss);
+        // The buttons keep their states: nothing watches the close.
+        QVERIFY(!session.ui.cmdConnect->isEnabled());
+        QVERIFY(session.ui.cmdDisconnect->isEnabled());
+        QVERIFY(session.ui.pctHim->isEnabled());
+
+        session.fire({10, 1}); // judged against the board that came with the close
+        QCOMPARE(session.hisColour({10, 1}), game::ColorHit);
+        QCOMPARE(session.ui.lblGame->text(), texts::YouSank);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFirst);
+    }
+
+    // Half a board left by a server that went away must not join the next server's bytes.
+    void peerClosesInTheMiddleOfAMessage() {
+        QVERIFY(session.open());
+        QByteArray other(100, '0');
+        other[0] = '1'; // (1, 1) alone
+        testing::ServerPeer* first = session.connectPeer();
+        QVERIFY(first);
+        first->socket->write("Ready" + HisBoard.left(50));
+        QVERIFY(first->socket->waitForBytesWritten(5000));
+        first->socket->disconnectFromHost();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
+        QCOMPARE(session.ui.lblGame->text(), texts::YourMove);
+
+        QTest::mouseClick(session.ui.cmdDisconnect, Qt::LeftButton);
+        testing::ServerPeer* second = session.connectPeer();
+        QVERIFY(second);
+        QVERIFY(session.deliver(second, other.left(30)));
+        QVERIFY(session.deliver(second, other.mid(30) + "Ready"));
+        session.fire({1, 1});
+        QCOMPARE(session.ui.lblGame->text(), texts::YouSank);
+        QVERIFY(session.receivedAtLeast(second, MyBoard.size() + 6));
+        QCOMPARE(second->received, MyBoard + "Y 1, 1");
+    }
+
+    void peerResets() {
+        QVERIFY(session.open());
+        testing::ServerPeer* peer = session.openGame();
+        QVERIFY(peer);
+        QVERIFY(session.deliver(peer, "R 1, 1"));
+        peer->socket->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(session.ui.lblGame->text(), texts::OpponentWounded);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusOpponentConnected);
+        session.fire({10, 10});
+        QCOMPARE(session.hisColour({10, 10}), game::ColorHit);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFirst);
+    }
+
+    // A server that never answers the handshake: the attempt is given up, the screen stays, and a
+    // later click connects once the server is there.
+    void listenerThatNeverAnswers() {
+        QVERIFY(session.open());
+        testing::DeafListener deaf;
+        if (!deaf.ok) {
+            QSKIP("this kernel completes every handshake");
+        }
+        QVERIFY(session.openWindow(deaf.server.serverPort()));
+        session.form->connection().setConnectTimeout(200);
+        QTest::mouseClick(session.ui.cmdConnect, Qt::LeftButton);
+        QTest::qWait(50);
+        QCOMPARE(session.form->connection().socket().state(), QAbstractSocket::ConnectingState);
+        QTRY_COMPARE_WITH_TIMEOUT(session.form->connection().socket().state(),
+                                  QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusReady);
+        QVERIFY(session.ui.cmdConnect->isEnabled());
+        QVERIFY(!session.ui.cmdDisconnect->isEnabled());
+
+        deaf.fillers.clear();
+        deaf.server.resumeAccepting();
+        session.form->connection().setConnectTimeout(net::Connection::ConnectTimeoutMs);
+        QTest::mouseClick(session.ui.cmdConnect, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(session.form->connection().isConnected(), 5000);
+    }
+
+    void megabyteOfGarbage_data() {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("bytes no message starts with") << false;
+        QTest::newRow("random bytes") << true;
+    }
+
+    // A flood is taken in slices with the event loop running between them, the decoder keeps at
+    // most one message's worth, and the window goes on afterwards.
+    void megabyteOfGarbage() {
+        QVERIFY(session.open());
+        QFETCH(bool, random);
+        testing::ServerPeer* peer = session.openGame();
+        QVERIFY(peer);
+        QByteArray garbage(1 << 20, '#');
+        if (random) {
+            QRandomGenerator gen(20261222);
+            for (char& c : garbage) {
+                c = char(gen.bounded(256));
+            }
+        }
+        const net::Connection& conn = session.form->connection();
+        std::size_t longestTail = 0;
+        int arrivals = 0;
+        std::uint64_t deliveredBytes = 0;
+        connect(&session.form->connection(), &net::Connection::dataArrival, this,
+                [&](const std::vector<std::string>& messages) {
+                    ++arrivals;
+                    for (const std::string& m : messages) {
+                        deliveredBytes += m.size();
+                    }
+                    longestTail = std::max(longestTail, conn.decoder().unfinished().size());
+                });
+        // The event loop must run between the slices the flood is read in: timer ticks counted
+        // between the first and the last read of the client.
+        int ticks = 0;
+        int reads = 0;
+        int ticksAtFirstRead = -1;
+        int ticksAtLastRead = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
+        connect(&session.form->connection().socket(), &QTcpSocket::readyRead, this, [&] {
+            ++reads;
+            ticksAtFirstRead = ticksAtFirstRead < 0 ? ticks : ticksAtFirstRead;
+            ticksAtLastRead = ticks;
+        });
+        tick.start(0);
+        peer->socket->write(garbage);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                // Every byte written has reached the decoder: delivered, skipped or kept. Waiting
+                // on the writer alone races with the bytes still in the kernel.
+                return deliveredBytes + conn.decoder().skipped() +
+                           conn.decoder().unfinished().size() ==
+                       std::uint64_t(garbage.size());
+            },
+            20000));
+        QTest::qWait(50);
+        tick.stop();
+        longestTail = std::max(longestTail, conn.decoder().unfinished().size());
+        QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
+        QVERIFY(session.form->connection().socket().readBufferSize() <=
+                net::Connection::ReadBufferBytes);
+        QVERIFY(reads > 1);
+        QVERIFY(ticksAtLastRead > ticksAtFirstRead);
+        QVERIFY(session.form->gameState().HitsOnMe >= 0);
+        if (!random) {
+            // Nothing in it could start a message: nothing changed.
+            QCOMPARE(conn.decoder().skipped(), std::uint64_t(garbage.size()));
+            QCOMPARE(arrivals, 0);
+            QCOMPARE(session.ui.lblGame->text(), texts::YourMove);
+        }
+
+        // A new connection starts clean and plays.
+        QTest::mouseClick(session.ui.cmdDisconnect, Qt::LeftButton);
+        testing::ServerPeer* next = session.connectPeer();
+        QVERIFY(next);
+        QVERIFY(session.deliver(next, "Ready"));
+        QVERIFY(session.deliver(next, "N 7, 7"));
+        QCOMPARE(session.ui.lblGame->text(), texts::OpponentMissed);
+        QCOMPARE(session.myColour({7, 7}), game::ColorMiss);
+        QVERIFY(session.receivedAtLeast(next, MyBoard.size()));
+        QCOMPARE(next->received, MyBoard);
+    }
+
+private:
+    // The window and the server side of the tests above; the tests before make their own.
+    testing::WindowAndServer session;
 };
 
-QTEST_MAIN(tst_FaultsClient)
+QTEST_MAIN(TestFaultsClient)
 #include "tst_faults_client.moc"

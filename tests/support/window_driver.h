@@ -1,0 +1,75 @@
+// Tools of the tests that drive the client window as a player would: a cell's pixel and colour,
+// the window's controls as the player finds them, and the fleet placed by clicks. Cells are as the
+// window numbers them: X the column, Y the row, both 1..10.
+#pragma once
+
+#include "game/battle.h"
+#include "tests/support/fleets.h"
+#include "ui/boardcanvas.h"
+#include "ui/form1.h"
+
+#include <QByteArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdint>
+#include <vector>
+
+namespace testing {
+
+// The player's board text, ClassicBoard, as the bytes the window sends.
+inline const QByteArray MyBoard(ClassicBoard.data(), qsizetype(ClassicBoard.size()));
+// The other side's board text, OtherBoard, as the bytes it sends.
+inline const QByteArray HisBoard(OtherBoard.data(), qsizetype(OtherBoard.size()));
+
+// The pixel in the middle of a cell, by the board's own split of its pixels into cells.
+inline QPoint centreOf(game::Cell c) {
+    return {(BoardCanvas::cellStartPx(c.X - 1) + BoardCanvas::cellStartPx(c.X)) / 2,
+            (BoardCanvas::cellStartPx(c.Y - 1) + BoardCanvas::cellStartPx(c.Y)) / 2};
+}
+
+// The colour a board paints in the middle of a cell.
+inline std::int32_t colourOf(const BoardCanvas* board, game::Cell c) {
+    return board->ColorAt(float(c.X) - 0.5f, float(c.Y) - 0.5f);
+}
+
+// A shot's message on the wire.
+inline QByteArray shotText(char letter, game::Cell c) {
+    return QByteArray(1, letter) + ' ' + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
+}
+
+// The controls a player uses, found by the names the window gives them.
+struct Controls {
+    static Controls of(const Form1& form) {
+        return {form.findChild<BoardCanvas*>("pctMy"),
+                form.findChild<BoardCanvas*>("pctHim"),
+                form.findChild<QLabel*>("lblGame"),
+                form.findChild<QLabel*>("lblStatus"),
+                form.findChild<QPushButton*>("cmdConnect"),
+                form.findChild<QPushButton*>("cmdDisconnect"),
+                form.findChild<QLineEdit*>("txtRemoteIp")};
+    }
+    bool complete() const {
+        return pctMy && pctHim && lblGame && lblStatus && cmdConnect && cmdDisconnect &&
+               txtRemoteIp;
+    }
+
+    BoardCanvas* pctMy = nullptr;
+    BoardCanvas* pctHim = nullptr;
+    QLabel* lblGame = nullptr;
+    QLabel* lblStatus = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QPushButton* cmdDisconnect = nullptr;
+    QLineEdit* txtRemoteIp = nullptr;
+};
+
+// Clicks each cell of a fleet on the player's board, in order, with the left button.
+inline void placeFleet(BoardCanvas* pctMy, const std::vector<game::Cell>& fleet = ClassicCells) {
+    for (const game::Cell& c : fleet) {
+        QTest::mouseClick(pctMy, Qt::LeftButton, {}, centreOf(c));
+    }
+}
+
+} // namespace testing
