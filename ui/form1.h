@@ -3,6 +3,7 @@
 
 #include "game/state.h"
 #include "net/connection.h"
+#include "net/port.h"
 
 #include <QWidget>
 
@@ -18,8 +19,9 @@ class BoardCanvas;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // `serverPort` is the port connected to: the product passes 1000, tests a loopback port.
-    explicit Form1(quint16 serverPort = 1000, QWidget* parent = nullptr);
+    // `serverPort` is the port connected to: the product passes net::ServerPort, tests a free
+    // loopback port.
+    explicit Form1(quint16 serverPort = net::ServerPort, QWidget* parent = nullptr);
 
     // For tests: the game state record and the connection, read-only views.
     const game::GameState& gameState() const { return st; }
