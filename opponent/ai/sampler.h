@@ -18,7 +18,7 @@ class FastRng {
 public:
     explicit FastRng(std::uint64_t seed);
     std::uint64_t next();
-    // Uniform in [0, n), from the high halves of the words (the better-mixed half).
+    // Uniform in [0, n), from the high 32 bits of each word.
     std::uint32_t below(std::uint32_t n) {
         return game::below(n, [this] { return static_cast<std::uint32_t>(next() >> 32); });
     }
