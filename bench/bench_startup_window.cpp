@@ -1,13 +1,14 @@
 // Start-up probe: the client's own main (ui/main.cpp), line for line, with the probe watching the
 // window.
 #include "bench/bench_startup_probe.h"
+#include "net/port.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry();
-    Form1 w(1000);
+    Form1 w(net::ServerPort);
     ShownProbe probe(w);
     w.show();
     return QApplication::exec();

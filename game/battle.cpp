@@ -1,13 +1,10 @@
 #include "game/battle.h"
 
-#include <cmath>
+#include <array>
+#include <cstddef>
 #include <limits>
 
 namespace game {
-
-Cell cellAt(float x, float y) {
-    return {static_cast<int>(std::floor(x)) + 1, static_cast<int>(std::floor(y)) + 1};
-}
 
 char letterOf(ShotOutcome outcome) {
     switch (outcome) {
@@ -22,25 +19,43 @@ char letterOf(ShotOutcome outcome) {
 }
 
 bool sinksShip(const Grid& board, const Grid& intact, int X, int Y) {
-    static constexpr int Directions[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (const auto& d : Directions) {
-        for (int cx = X + d[0], cy = Y + d[1]; Grid::onBoard(cx, cy) && board(cx, cy) == 1;
-             cx += d[0], cy += d[1]) {
-            if (intact(cx, cy) == 1) {
-                return false;
+    // A flood over side neighbours; each cell enters the stack at most once.
+    Grid seen;
+    std::array<Cell, 100> stack{};
+    std::size_t size = 0;
+    stack[size++] = {X, Y};
+    seen(X, Y) = 1;
+    while (size > 0) {
+        const Cell c = stack[--size];
+        if (intact(c.X, c.Y) == 1) {
+            return false;
+        }
+        static constexpr Cell Sides[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const Cell& d : Sides) {
+            const int nx = c.X + d.X;
+            const int ny = c.Y + d.Y;
+            if (Grid::onBoard(nx, ny) && seen(nx, ny) == 0 && board(nx, ny) == 1) {
+                seen(nx, ny) = 1;
+                stack[size++] = {nx, ny};
             }
         }
     }
-    return intact(X, Y) != 1;
+    return true;
+}
+
+ShotOutcome judgeShot(const Grid& board, Grid& intact, Cell cell) {
+    if (intact(cell.X, cell.Y) != 1) {
+        return ShotOutcome::Miss;
+    }
+    intact(cell.X, cell.Y) = 0;
+    return sinksShip(board, intact, cell.X, cell.Y) ? ShotOutcome::Kill : ShotOutcome::Hit;
 }
 
 ShotResolution resolveShot(GameState& state, int X, int Y) {
     ShotResolution result;
-    if (state.HimShips(X, Y) == 1) {
-        state.HimShips(X, Y) = 0;
+    result.outcome = judgeShot(state.HimBoard, state.HimShips, {X, Y});
+    if (result.outcome != ShotOutcome::Miss) {
         ++state.HitsOnHim;
-        result.outcome =
-            sinksShip(state.HimBoard, state.HimShips, X, Y) ? ShotOutcome::Kill : ShotOutcome::Hit;
         result.won = result.outcome == ShotOutcome::Kill && state.HitsOnHim == FleetCells;
     }
     state.LastResult.assign(1, letterOf(result.outcome));

@@ -1,6 +1,7 @@
 // Shot resolution, incoming reports and the end of the game: decisions only, no painting.
 #pragma once
 
+#include "game/cell.h"
 #include "game/state.h"
 
 #include <cstdint>
@@ -8,24 +9,21 @@
 
 namespace game {
 
-struct Cell {
-    int X = 0;
-    int Y = 0;
-    friend bool operator==(const Cell&, const Cell&) = default;
-};
-
-// The cell under a board point: (floor(x) + 1, floor(y) + 1).
-Cell cellAt(float x, float y);
-
 enum class ShotOutcome : std::uint8_t { Miss, Hit, Kill };
 
 // The result letter of an outcome: 'N' miss, 'R' hit with the ship afloat, 'Y' ship destroyed.
 char letterOf(ShotOutcome outcome);
 
-// The kill rule. The hit at (X, Y) destroys its ship when no intact cell is left in the straight
-// run of side-connected ship cells through it: the run follows `board` (cells equal to 1, hit or
-// not) both ways along the row and the column, and a cell of it is intact when `intact` holds 1.
+// The kill rule. The hit at (X, Y) destroys its ship when no cell of the ship is intact. The ship
+// is the hit cell and every ship cell of `board` (a cell equal to 1, hit or not) joined to it
+// through side neighbours; a cell of it is intact when `intact` holds 1. Cells that touch only at
+// a corner belong to different ships.
 bool sinksShip(const Grid& board, const Grid& intact, int X, int Y);
+
+// Judges a shot at `cell` (on the board) against a fleet: a miss unless `intact` holds 1 there;
+// a hit clears that cell of `intact` and is a kill when sinksShip says so. `board` is the fleet
+// as it was before any hit. Counting the hit, and whether it wins, is the caller's.
+ShotOutcome judgeShot(const Grid& board, Grid& intact, Cell cell);
 
 struct ShotResolution {
     ShotOutcome outcome = ShotOutcome::Miss;

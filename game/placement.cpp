@@ -1,5 +1,8 @@
 #include "game/placement.h"
 
+#include "game/boardtext.h"
+#include "game/cell.h"
+
 #include <cmath>
 
 namespace game {
@@ -19,9 +22,9 @@ float shifted(float v, int cell, int d) {
 } // namespace
 
 std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
-    // Column and row are the integer parts plus one; the board only delivers 0 <= x, y < 10.
-    const int column = static_cast<int>(x) + 1;
-    const int row = static_cast<int>(y) + 1;
+    const Cell cell = cellAt(x, y);
+    const int column = cell.X;
+    const int row = cell.Y;
 
     const bool up = row > 1;
     const bool down = row < 10;
@@ -44,9 +47,9 @@ void captureBoard(GameState& state, const ColorReader& colorAt) {
             const bool ship =
                 colorAt(static_cast<float>(X) - 0.5f, static_cast<float>(Y) - 0.5f) == ColorShip;
             state.MyShips(X, Y) = ship ? 1 : 0;
-            state.MyBoardText += ship ? '1' : '0';
         }
     }
+    state.MyBoardText += boardText(state.MyShips);
 }
 
 } // namespace game

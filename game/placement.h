@@ -1,4 +1,5 @@
-// Fleet placement rules that read the painted own board through a colour reader.
+// Fleet placement rules that read the painted own board through a colour reader. Bliz keeps its
+// name from the classic window.
 #pragma once
 
 #include "game/colors.h"

@@ -1,5 +1,8 @@
-// The game state record of the window: one plain struct shared by every handler.
+// The game state record of the window: one plain struct shared by every handler. Its names
+// (MyShips, HimShots, ShotPos…) are the classic window's, hence the capitals.
 #pragma once
+
+#include "game/fleet.h"
 
 #include <array>
 #include <cstdint>
@@ -39,8 +42,5 @@ struct GameState {
     std::string LastResult = "0";
     std::int16_t ShotCount = 0;
 };
-
-// Number of ship cells in a complete fleet.
-inline constexpr std::int16_t FleetCells = 20;
 
 } // namespace game

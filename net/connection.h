@@ -16,7 +16,8 @@ namespace net {
 class Connection : public QObject {
     Q_OBJECT
 public:
-    // `port` is the server's port: the product passes 1000, tests a free loopback port.
+    // `port` is the server's port: the product passes ServerPort (net/port.h), tests a free
+    // loopback port.
     explicit Connection(quint16 port, QObject* parent = nullptr);
 
     // Starts connecting to `host` and returns at once. An earlier attempt or connection that is

@@ -1,5 +1,6 @@
 #include "net/messages.h"
 
+#include "game/boardtext.h"
 #include "game/numbertext.h"
 #include "net/characters.h"
 
@@ -88,14 +89,7 @@ bool readY(std::string_view text, double& value) {
 } // namespace
 
 std::string BoardMessage(const game::Grid& fleet) {
-    // Grid cells are stored row by row from the top, the order of the board text.
-    std::string text(BoardLength, '0');
-    for (std::size_t k = 0; k < BoardLength; ++k) {
-        if (fleet.cells[k] == 1) {
-            text[k] = '1';
-        }
-    }
-    return text;
+    return game::boardText(fleet);
 }
 
 std::string ShotMessage(char letter, int X, int Y) {

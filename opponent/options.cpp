@@ -28,7 +28,8 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
     parser.addVersionOption();
     const ServerOptions defaults;
     parser.addOptions({
-        {"port", "TCP port to listen on (default 1000).", "N", QString::number(defaults.port)},
+        {"port", QString("TCP port to listen on (default %1).").arg(defaults.port), "N",
+         QString::number(defaults.port)},
         {"listen", "Address to listen on (default: every IPv4 and IPv6 address).", "ADDRESS"},
         {"seed", "Seed for reproducible fleets and shots (default: random).", "N"},
         {"think-ms", "Pause before each shot in milliseconds (default 700).", "N",

@@ -1,5 +1,6 @@
 #include "opponent/server.h"
 
+#include "game/random.h"
 #include "opponent/session.h"
 
 #include <QTcpSocket>
@@ -12,14 +13,6 @@
 namespace opponent {
 
 namespace {
-
-// splitmix64: turns the game's number under one --seed into a well-spread seed of its own.
-std::uint64_t mix(std::uint64_t x) {
-    x += 0x9e3779b97f4a7c15ULL;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-    return x ^ (x >> 31);
-}
 
 QString peerText(const QTcpSocket& socket) {
     const QHostAddress address = socket.peerAddress();
@@ -218,7 +211,9 @@ bool Server::listen() {
 std::uint64_t Server::nextSeed() {
     const std::uint64_t n = m_accepted++;
     if (m_options.seed) {
-        return mix(*m_options.seed + n);
+        // The game's number under one --seed, spread into a seed of its own.
+        std::uint64_t state = *m_options.seed + n;
+        return game::splitmix64(state);
     }
     std::random_device device;
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();

@@ -2,6 +2,8 @@
 // connection. Every rule of the game lives in Session; this class only moves bytes and keeps time.
 #pragma once
 
+#include "net/port.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,7 @@ namespace opponent {
 
 struct ServerOptions {
     QHostAddress address = QHostAddress::Any; // every IPv4 and IPv6 address
-    quint16 port = 1000;                      // the port the client connects to
+    quint16 port = net::ServerPort;           // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
     // Between "Wait", "Ready" and our board: long enough for each to arrive as a read of its own

@@ -156,18 +156,14 @@ std::string Session::fire() {
     const game::Cell cell = chooseCell();
     m_fired(cell.X, cell.Y) = 1;
     ++m_shots;
-    game::ShotOutcome outcome = game::ShotOutcome::Miss;
-    if (m_clientIntact(cell.X, cell.Y) == 1) {
-        m_clientIntact(cell.X, cell.Y) = 0;
-        ++m_hits;
-        outcome = game::sinksShip(m_clientBoard, m_clientIntact, cell.X, cell.Y)
-                      ? game::ShotOutcome::Kill
-                      : game::ShotOutcome::Hit;
-    }
+    const game::ShotOutcome outcome = game::judgeShot(m_clientBoard, m_clientIntact, cell);
     m_player.record(cell, outcome);
     if (outcome == game::ShotOutcome::Miss) {
         m_ourMove = false;
-    } else if (outcome == game::ShotOutcome::Kill && m_hits == game::FleetCells) {
+    } else {
+        ++m_hits;
+    }
+    if (outcome == game::ShotOutcome::Kill && m_hits == game::FleetCells) {
         m_result = Result::Won;
     }
     return net::ShotMessage(game::letterOf(outcome), cell.X, cell.Y);

@@ -1,5 +1,6 @@
 // A 10 x 10 board surface: a persistent picture in board units with a grid drawn above it. It
 // paints and reports clicks; the rules that decide what a click means live in game/.
+// FillCell, ColorAt and MouseDown keep the names of the classic window's picture boxes.
 #pragma once
 
 #include "game/colors.h"

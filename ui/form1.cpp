@@ -1,5 +1,6 @@
 #include "ui/form1.h"
 
+#include "game/cell.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
 #include "ui/texts.h"
@@ -190,9 +191,9 @@ void Form1::pctMy_MouseDown(int, int, float x, float y) {
         box.exec();
         return;
     }
-    // The cell under the click: the square from the integer parts to one unit beyond.
-    const float X = static_cast<float>(static_cast<int>(x)) + 1.0f;
-    const float Y = static_cast<float>(static_cast<int>(y)) + 1.0f;
+    const game::Cell cell = game::cellAt(x, y);
+    const auto X = static_cast<float>(cell.X);
+    const auto Y = static_cast<float>(cell.Y);
     const std::int32_t colour = pctMy->ColorAt(x, y);
     if (colour == game::ColorShip) {
         pctMy->FillCell(X, Y, game::ColorWater);

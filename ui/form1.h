@@ -1,8 +1,12 @@
 // The game's one window: its controls, the game state record and every event handler.
+// Names kept from the classic window (Form1, cmdConnect_Click, pctMy_MouseDown, vistrel, Label1…)
+// follow its naming, with the type prefixes cmd button, pct picture box, lbl label, txt text box;
+// the mixed casing beside our own names is deliberate.
 #pragma once
 
 #include "game/state.h"
 #include "net/connection.h"
+#include "net/port.h"
 
 #include <QWidget>
 
@@ -18,10 +22,12 @@ class BoardCanvas;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    // `serverPort` is the port connected to: the product passes 1000, tests a loopback port.
-    explicit Form1(quint16 serverPort = 1000, QWidget* parent = nullptr);
+    // `serverPort` is the port connected to: the product passes net::ServerPort, tests a free
+    // loopback port.
+    explicit Form1(quint16 serverPort = net::ServerPort, QWidget* parent = nullptr);
 
-    // For tests: the game state record and the connection, read-only views.
+    // For tests: the game state record, read-only, and the connection itself, which tests reach
+    // into (its socket, its connect timeout).
     const game::GameState& gameState() const { return st; }
     net::Connection& connection() { return ws; }
 

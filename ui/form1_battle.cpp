@@ -2,12 +2,14 @@
 // shot is, when a ship sinks, when the game is won or lost) live in game/ and the message forms
 // in net/; these handlers only turn their outcomes into paint, label texts and enabled states.
 //
-// Reentrancy. The only nested event loop in the window is the "already fired here" box of the
-// firing handler. Messages that arrive while it is open are handled at once, inside that loop,
-// each once and in order: the firing handler has changed nothing before the box and does nothing
-// after it, so no handler sees state change under its feet. The message handler itself never
-// spins an event loop; should one ever do so, the connection holds back the bytes that come in
-// meanwhile and delivers them after the handler returns, so the order still holds.
+// Reentrancy. Two message boxes spin nested event loops: the corner-rule box of placement
+// (form1.cpp) and the "already fired here" box of the firing handler. Placement is over before the
+// window can connect, so no message arrives inside the first. Messages that arrive while the
+// second is open are handled at once, inside that loop, each once and in order: the firing
+// handler has changed nothing before the box and does nothing after it, so no handler sees state
+// change under its feet. The message handler itself never spins an event loop; should one ever
+// do so, the connection holds back the bytes that come in meanwhile and delivers them after the
+// handler returns, so the order still holds.
 #include "game/battle.h"
 #include "game/colors.h"
 #include "game/numbertext.h"

@@ -1,4 +1,5 @@
 // The client: the one window is the program.
+#include "net/port.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 
@@ -7,7 +8,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry();
-    Form1 w(1000);
+    Form1 w(net::ServerPort);
     w.show();
     return QApplication::exec();
 }

@@ -1,4 +1,5 @@
-// Every text the window shows, in one place.
+// Every text the window shows, in one place. A control's text is named after the control in the
+// classic window (Label1, CmdGame), as in form1.h.
 #pragma once
 
 #include <QString>

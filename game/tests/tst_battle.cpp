@@ -1,6 +1,7 @@
 // Shot resolution, the kill rule, the end-of-game decisions and the opponent's reports, on small
 // boards written as ten rows from the top: '#' a ship cell (1), '.' water (0), a digit its value.
 #include "game/battle.h"
+#include "game/fleet.h"
 #include "game/state.h"
 
 #include <QTest>
@@ -24,6 +25,10 @@ static_assert(std::is_same_v<decltype(GameState::ShotCount), std::int16_t>);
 static_assert(std::is_same_v<decltype(GameState::PlacedCount), std::int16_t>);
 static_assert(std::is_same_v<decltype(GameState::ShotPos), std::array<float, 3>>);
 static_assert(std::is_same_v<decltype(Grid::cells), std::array<std::int16_t, 100>>);
+
+// The classic fleet: one ship of four, two of three, three of two, four of one; twenty cells.
+static_assert(game::ClassicShipsByLength == std::array<int, 5>{0, 4, 3, 2, 1});
+static_assert(game::FleetCells == 20);
 
 namespace {
 
@@ -115,6 +120,9 @@ private slots:
     void cellAt_data();
     void cellAt();
 
+    void judgeShot_data();
+    void judgeShot();
+
     void resolveShot_data();
     void resolveShot();
     void shotBeforeAnyBoardMisses();
@@ -164,6 +172,69 @@ void TestBattle::cellAt() {
     QFETCH(int, X);
     QFETCH(int, Y);
     QCOMPARE(game::cellAt(x, y), (Cell{X, Y}));
+}
+
+void TestBattle::judgeShot_data() {
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QString>("shots");
+    QTest::addColumn<QString>("letters"); // one letter per shot
+
+    // A ship is its whole side-connected group. The straight-run rule looked only along the row
+    // and the column through the hit, so it called a bent ship sunk while a cell of it off those
+    // lines still floated.
+    QTest::newRow("four-cell ship hit at 3, 5, 6, 4")
+        << rowsOf({"..........", "..........", "..........", "..........", "..####...."})
+        << "3,5 5,5 6,5 4,5"
+        << "RRRY";
+    QTest::newRow("L-shape, corner first (the straight run said R, Y, Y)")
+        << rowsOf({"##........", "#........."}) << "1,1 2,1 1,2"
+        << "RRY";
+    QTest::newRow("L-shape, corner last") << rowsOf({"##........", "#........."}) << "2,1 1,2 1,1"
+                                          << "RRY";
+    QTest::newRow("2 x 2 block") << rowsOf({"..........", ".##.......", ".##......."})
+                                 << "2,2 3,2 3,3 2,3"
+                                 << "RRRY";
+    QTest::newRow("T-shape, stem last")
+        << rowsOf({"###.......", ".#........", ".#........"}) << "1,1 2,1 3,1 2,2 2,3"
+        << "RRRRY";
+    QTest::newRow("ring around water, each straight side sunk in turn")
+        << rowsOf({"###.......", "#.#.......", "###......."}) << "1,1 2,1 3,1 3,2 3,3 2,3 1,3 1,2"
+        << "RRRRRRRY";
+    QTest::newRow("snake along the border, far end afloat")
+        << rowsOf({"#########.", "........##"}) << "9,2 10,2 " + alongRow(1, 9, 1) << "RRRRRRRRRRY";
+    // Each cell of the block has one diagonal neighbour in the other block: two ships.
+    QTest::newRow("two blocks meeting at a corner")
+        << rowsOf({"##........", "##........", "..##......", "..##......"})
+        << "1,1 2,1 1,2 2,2 3,3 4,3 3,4 4,4"
+        << "RRRYRRRY";
+    QTest::newRow("second shot at a sunk cell is a miss") << rowsOf({"#........."}) << "1,1 1,1"
+                                                          << "YN";
+}
+
+void TestBattle::judgeShot() {
+    QFETCH(QStringList, board);
+    QFETCH(QString, shots);
+    QFETCH(QString, letters);
+
+    const std::vector<Cell> cells = parseShots(shots);
+    QCOMPARE(qsizetype(cells.size()), letters.size());
+
+    Grid fleet;
+    fleet.cells = parseBoard(board);
+    Grid intact = fleet;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell cell = cells[i];
+        Grid expectedIntact = intact;
+        expectedIntact(cell.X, cell.Y) = 0;
+
+        const ShotOutcome outcome = game::judgeShot(fleet, intact, cell);
+
+        const QByteArray where =
+            QString("shot %1 at (%2,%3)").arg(i + 1).arg(cell.X).arg(cell.Y).toLatin1();
+        QVERIFY2(game::letterOf(outcome) == letters[qsizetype(i)].toLatin1(), where);
+        // Only the cell fired at can change, and only from intact to hit.
+        QVERIFY2(intact == expectedIntact, where);
+    }
 }
 
 void TestBattle::resolveShot_data() {

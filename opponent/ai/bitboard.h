@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/battle.h"
+#include "game/fleet.h"
 
 #include <array>
 #include <bit>
@@ -134,7 +135,8 @@ constexpr Board shipDown(int anchor, int length) {
     return DownLines[static_cast<std::size_t>(length)] << anchor;
 }
 
-inline constexpr int MaxLength = 4;
+inline constexpr int MaxLength = game::LongestShip;
+static_assert(MaxLength == 4, "the line and anchor tables are written out for ships of 1 to 4");
 inline constexpr std::array<Board, MaxLength + 1> AcrossAnchors = {
     0, acrossAnchors(1), acrossAnchors(2), acrossAnchors(3), acrossAnchors(4)};
 inline constexpr std::array<Board, MaxLength + 1> DownAnchors = {0, downAnchors(1), downAnchors(2),

@@ -1,5 +1,7 @@
 #include "opponent/ai/fleet.h"
 
+#include "game/fleet.h"
+#include "game/random.h"
 #include "opponent/ai/bitboard.h"
 #include "opponent/ai/sampler.h"
 
@@ -48,33 +50,23 @@ constexpr Choices makeChoices(bool edgeOnly) {
 constexpr Choices AnyShip = makeChoices(false);
 constexpr Choices EdgeShip = makeChoices(true);
 
-// Lemire's multiply-and-shift on 32-bit halves of the generator's words, rejecting the few low
-// products that would favour some values.
+// Numbers below n drawn from both 32-bit halves of each of the generator's words, low half first.
 class HalfWords {
 public:
     explicit HalfWords(std::uint64_t seed) : m_rng(seed) {}
     std::uint32_t below(std::uint32_t n) {
-        std::uint64_t product = half() * static_cast<std::uint64_t>(n);
-        auto low = static_cast<std::uint32_t>(product);
-        if (low < n) {
-            const std::uint32_t threshold = static_cast<std::uint32_t>(-n) % n;
-            while (low < threshold) {
-                product = half() * static_cast<std::uint64_t>(n);
-                low = static_cast<std::uint32_t>(product);
-            }
-        }
-        return static_cast<std::uint32_t>(product >> 32);
+        return game::below(n, [this] { return half(); });
     }
 
 private:
-    std::uint64_t half() {
+    std::uint32_t half() {
         if (m_spare) {
             m_spare = false;
-            return m_word >> 32;
+            return static_cast<std::uint32_t>(m_word >> 32);
         }
         m_word = m_rng.next();
         m_spare = true;
-        return m_word & 0xFFFFFFFFu;
+        return static_cast<std::uint32_t>(m_word);
     }
     FastRng m_rng;
     std::uint64_t m_word = 0;
@@ -96,7 +88,7 @@ game::Grid drawFleet(std::mt19937_64& rng, const Choices& choices) {
         bits::Board taken = 0;
         cells = 0;
         bool clash = false;
-        for (const int length : ClassicFleet) {
+        for (const int length : game::ClassicFleet) {
             const bits::Placement& p = choices.ships[length][words.below(choices.size[length])];
             if ((p.cells & taken) != 0) {
                 clash = true;

@@ -8,11 +8,9 @@
 
 namespace ai {
 
-// Ship lengths of the classic fleet: one of four, two of three, three of two, four of one.
-inline constexpr int ClassicFleet[10] = {4, 3, 3, 2, 2, 2, 1, 1, 1, 1};
-
-// A classic fleet with no two ships touching at a side or a corner, uniform over all such fleets
-// (whole fleets are drawn and rejected, never ship by ship). Cells hold 1 for ship, 0 for water.
+// A classic fleet (game::ClassicFleet) with no two ships touching at a side or a corner, uniform
+// over all such fleets (whole fleets are drawn and rejected, never ship by ship). Cells hold 1 for
+// ship, 0 for water.
 game::Grid randomClassicFleet(std::mt19937_64& rng);
 
 // The same, uniform over the fleets whose every ship of two or more cells touches the border:

@@ -2,6 +2,8 @@
 // it. Internal to the computer player; the tests check it against exact enumeration.
 #pragma once
 
+#include "game/fleet.h"
+#include "game/random.h"
 #include "opponent/ai/bitboard.h"
 
 #include <array>
@@ -16,10 +18,9 @@ class FastRng {
 public:
     explicit FastRng(std::uint64_t seed);
     std::uint64_t next();
-    // Uniform in [0, n) for n below 2^32; the bias of the plain multiply-shift is under 2^-32,
-    // far below anything a choice of cells could show.
+    // Uniform in [0, n), from the high 32 bits of each word.
     std::uint32_t below(std::uint32_t n) {
-        return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
+        return game::below(n, [this] { return static_cast<std::uint32_t>(next() >> 32); });
     }
 
 private:
@@ -32,7 +33,7 @@ struct Knowledge {
     bits::Board water = 0; // cells known to hold no ship: misses and what the rules imply
     bits::Board sunk = 0;  // cells of sunk ships
     // Ships still afloat by length (index 1..4), counted down by the kills.
-    std::array<int, bits::MaxLength + 1> afloat{0, 4, 3, 2, 1};
+    std::array<int, bits::MaxLength + 1> afloat = game::ClassicShipsByLength;
 
     bits::Board wounded() const { return hits & ~sunk; }
     bits::Board unknown() const { return bits::All & ~shot & ~water; }

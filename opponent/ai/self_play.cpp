@@ -35,12 +35,9 @@ GameResult playOut(ComputerPlayer& player, const game::Grid& fleet, Strategy ask
             result.repeated = true;
         }
         fired(c.X, c.Y) = 1;
-        game::ShotOutcome outcome = game::ShotOutcome::Miss;
-        if (intact(c.X, c.Y) == 1) {
-            intact(c.X, c.Y) = 0;
+        const game::ShotOutcome outcome = game::judgeShot(fleet, intact, c);
+        if (outcome != game::ShotOutcome::Miss) {
             --left;
-            outcome = game::sinksShip(fleet, intact, c.X, c.Y) ? game::ShotOutcome::Kill
-                                                               : game::ShotOutcome::Hit;
         }
         player.record(c, outcome);
     }

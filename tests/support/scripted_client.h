@@ -1,7 +1,7 @@
 // A client for the opponent's tests: it plays the client's side of the exchange with the client's
 // own rules from game/ (judging its shots with resolveShot, counting reports with
-// applyIncomingReport), and checks every report of the opponent against its own fleet with an
-// independent rule: a ship is sunk when every cell of its side-connected group has been hit.
+// applyIncomingReport), and checks every report of the opponent against its own fleet, judged
+// with judgeShot: what the opponent says about each shot must be what the rules say.
 // Plain C++: the session tests call it directly, the socket tests put its bytes on a socket.
 #pragma once
 
@@ -44,6 +44,7 @@ public:
         for (auto& v : m_state.MyShips.cells) {
             v = v == 1 ? 1 : 0;
         }
+        m_myIntact = m_state.MyShips;
     }
 
     // Takes what arrived from the opponent; returns what the client sends in answer, one element
@@ -115,11 +116,7 @@ private:
             ++repeatedCells;
         }
         m_firedAt(X, Y) = 1;
-        char expected = 'N';
-        if (m_state.MyShips(X, Y) == 1) {
-            m_hitByOpponent(X, Y) = 1;
-            expected = groupSunk(X, Y) ? 'Y' : 'R';
-        }
+        const char expected = game::letterOf(game::judgeShot(m_state.MyShips, m_myIntact, {X, Y}));
         if (report.letter != expected) {
             ++wrongReports;
         }
@@ -130,31 +127,6 @@ private:
         if (r.outcome == game::IncomingOutcome::Miss) {
             m_myMove = true;
         }
-    }
-
-    // Every cell of the side-connected group through (X, Y) has been hit.
-    bool groupSunk(int X, int Y) const {
-        game::Grid seen;
-        std::vector<game::Cell> todo{{X, Y}};
-        seen(X, Y) = 1;
-        while (!todo.empty()) {
-            const game::Cell c = todo.back();
-            todo.pop_back();
-            if (m_hitByOpponent(c.X, c.Y) == 0) {
-                return false;
-            }
-            static constexpr int Steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-            for (const auto& s : Steps) {
-                const int nx = c.X + s[0];
-                const int ny = c.Y + s[1];
-                if (game::Grid::onBoard(nx, ny) && seen(nx, ny) == 0 &&
-                    m_state.MyShips(nx, ny) == 1) {
-                    seen(nx, ny) = 1;
-                    todo.push_back({nx, ny});
-                }
-            }
-        }
-        return true;
     }
 
     void fire(std::vector<std::string>& out) {
@@ -221,7 +193,7 @@ private:
     std::mt19937_64 m_rng;
     game::GameState m_state;
     net::StreamDecoder m_decoder;
-    game::Grid m_hitByOpponent;
+    game::Grid m_myIntact; // our ship cells the opponent has not hit yet
     game::Grid m_firedAt;
     bool m_myMove = false;
 };

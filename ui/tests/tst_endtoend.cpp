@@ -2,6 +2,7 @@
 // by clicks as a person would. A relay between the two records every byte, so the test can hold
 // each side's words against the other's state: both must agree on every shot and on who won.
 #include "game/colors.h"
+#include "game/fleet.h"
 #include "game/state.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
@@ -258,14 +259,14 @@ public:
         }
         // Nothing wounded, so every run of hits is a whole sunk ship: the longer ships left are
         // laid over the unknown cells in every way they fit.
-        std::array<int, 5> afloat{0, 4, 3, 2, 1}; // by length
+        std::array<int, game::LongestShip + 1> afloat = game::ClassicShipsByLength;
         for (const int length : sunkLengths()) {
-            if (length >= 1 && length <= 4 && afloat[length] > 0) {
+            if (length >= 1 && length <= game::LongestShip && afloat[length] > 0) {
                 --afloat[length];
             }
         }
         std::array<int, 100> ways{};
-        for (int length = 2; length <= 4; ++length) {
+        for (int length = 2; length <= game::LongestShip; ++length) {
             for (int Y = 1; Y <= 10; ++Y) {
                 for (int X = 1; X <= 10; ++X) {
                     for (const auto& [dx, dy] : {std::pair{1, 0}, {0, 1}}) {

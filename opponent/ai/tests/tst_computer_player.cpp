@@ -1,6 +1,7 @@
 // The fleet generator and the computer player: legal and uniform fleets, a sampler that agrees
 // with exact enumeration, a player that never wastes a shot on a cell it knows, finishes any
 // board however odd, survives nonsense reports, and beats the density count it falls back to.
+#include "game/fleet.h"
 #include "opponent/ai/computer_player.h"
 #include "opponent/ai/fleet.h"
 #include "opponent/ai/sampler.h"
@@ -82,7 +83,7 @@ game::Grid shipByShipFleet(std::mt19937_64& rng) {
         Board taken = 0;
         Board cells = 0;
         bool stuck = false;
-        for (const int length : ai::ClassicFleet) {
+        for (const int length : game::ClassicFleet) {
             std::vector<int> open;
             for (int i = 0; i < ai::bits::Placements.size[static_cast<std::size_t>(length)]; ++i) {
                 if ((ai::bits::Placements
