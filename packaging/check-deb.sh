@@ -1,11 +1,14 @@
 #!/bin/sh
 # Builds the .deb from a finished build tree, unpacks it into a scratch root (dpkg -x, so no
 # root and no change to this system) and checks it as a user would meet it: its dependencies,
-# its files, its desktop metadata, and both programs starting from the unpacked copy.
-# Usage: check-deb.sh BUILD_DIR APP_ID
+# its files, its desktop metadata, its post-install step, and the programs starting from the
+# unpacked copy. PROGRAMS are the ones this build installs (veltarin-server only once built).
+# Usage: check-deb.sh BUILD_DIR APP_ID PROGRAMS...
 set -eu
 build=$1
 app_id=$2
+shift 2
+programs=$*
 
 work=$(mktemp -d)
 client_pid=
@@ -33,18 +36,29 @@ echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Computed from the binaries: the C library and the Qt modules the two programs link.
-for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6; do
+# Computed from the binaries: the C library and the Qt modules the programs link; setcap for the
+# post-install step.
+for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6 libcap2-bin; do
     printf '%s\n' "$depends" | grep -q "\\b$library\\b" || fail "Depends lacks $library"
 done
 
 root=$work/root
 dpkg -x "$deb" "$root"
 usr=$root/usr
-for file in bin/veltarin-client bin/veltarin-opponent \
-    share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
-    share/icons/hicolor/scalable/apps/$app_id.svg \
-    share/man/man6/veltarin-client.6.gz share/man/man6/veltarin-opponent.6.gz; do
+files="share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
+    share/icons/hicolor/scalable/apps/$app_id.svg
+    bin/veltarin-solo share/applications/$app_id.solo.desktop share/man/man6/veltarin-solo.6.gz"
+for program in $programs; do
+    files="$files bin/$program share/man/man6/$program.6.gz"
+done
+case " $programs " in
+*" veltarin-server "*) files="$files share/applications/$app_id.server.desktop" ;;
+esac
+for file in $files; do
     [ -s "$usr/$file" ] || fail "the package lacks /usr/$file"
+done
+for program in $programs veltarin-solo; do
+    [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
 for size in 32 48 64 128 256; do
     icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
@@ -52,7 +66,7 @@ for size in 32 48 64 128 256; do
     file -b "$icon" | grep -q "PNG image data, $size x $size," ||
         fail "the ${size}x$size icon is $(file -b "$icon")"
 done
-for program in veltarin-client veltarin-opponent; do
+for program in $programs; do
     # A run path into the build tree would load our build's libraries, or none on a user's machine.
     if readelf -d "$usr/bin/$program" | grep -q -e RPATH -e RUNPATH; then
         fail "$program carries a run path: $(readelf -d "$usr/bin/$program" | grep PATH)"
@@ -60,6 +74,43 @@ for program in veltarin-client veltarin-opponent; do
 done
 # The installed tree as a software centre reads it: metainfo, desktop entry and icon together.
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree rejects the tree"
+
+# The post-install step grants the programs that listen on port 1000 the right to bind it. It
+# runs here on the unpacked copy only (DPKG_ROOT), never on this system's files.
+dpkg-deb -e "$deb" "$work/control"
+postinst=$work/control/postinst
+[ -x "$postinst" ] || fail "the package has no executable postinst"
+sh -n "$postinst" || fail "the postinst is not valid sh"
+listening=
+for program in $programs; do
+    [ "$program" = veltarin-client ] || listening="$listening $program"
+done
+for program in $listening; do
+    grep -q "$program" "$postinst" || fail "the postinst does not grant $program the right"
+done
+# A file system without capabilities: setcap fails, the install must not, and says why.
+mkdir "$work/no-caps"
+printf '#!/bin/sh\necho "Failed to set capabilities on file (Operation not supported)" >&2\nexit 1\n' \
+    >"$work/no-caps/setcap"
+chmod +x "$work/no-caps/setcap"
+PATH="$work/no-caps:$PATH" DPKG_ROOT=$root "$postinst" configure 2>"$work/postinst.err" ||
+    fail "the postinst fails the install when setcap fails"
+for program in $listening; do
+    grep -q "could not give $root/usr/bin/$program the right" "$work/postinst.err" ||
+        fail "the postinst did not say that $program lacks the right: $(cat "$work/postinst.err")"
+done
+grep -q "sudo setcap cap_net_bind_service=+ep" "$work/postinst.err" ||
+    fail "the postinst did not say how to grant the right later"
+# The real setcap: as root it grants the right on the copy; otherwise it fails, quietly for dpkg.
+DPKG_ROOT=$root "$postinst" configure 2>"$work/postinst.err" ||
+    fail "the postinst failed: $(cat "$work/postinst.err")"
+if [ "$(id -u)" -eq 0 ]; then
+    for program in $listening; do
+        getcap "$usr/bin/$program" | grep -q "cap_net_bind_service=ep" ||
+            fail "the postinst did not grant $program the right: $(cat "$work/postinst.err")"
+    done
+    echo "the postinst granted$listening the right to bind port 1000"
+fi
 
 version=$("$usr/bin/veltarin-opponent" --version) || fail "veltarin-opponent --version failed"
 echo "unpacked opponent: $version"

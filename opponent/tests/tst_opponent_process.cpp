@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using testing::OpponentProcess;
@@ -227,6 +228,11 @@ private slots:
     void privilegedPort() {
         if (unprivilegedPortStart() <= 1000) {
             QSKIP("this system lets anyone bind port 1000");
+        }
+        // `sudo ./run` grants the build tree's opponent the right; it would then really listen.
+        const QByteArray path = QFile::encodeName(testing::OpponentPath);
+        if (::getxattr(path.constData(), "security.capability", nullptr, 0) > 0) {
+            QSKIP("the opponent's file carries a capability (setcap -r removes it)");
         }
         QStringList args{"--listen", "127.0.0.1", "--port", "1000"};
         QString program = testing::opponentPath();
