@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -229,16 +230,23 @@ private slots:
         if (unprivilegedPortStart() <= 1000) {
             QSKIP("this system lets anyone bind port 1000");
         }
-        // `sudo ./run` grants the build tree's opponent the right; it would then really listen.
-        const QByteArray path = QFile::encodeName(testing::OpponentPath);
-        if (::getxattr(path.constData(), "security.capability", nullptr, 0) > 0) {
-            QSKIP("the opponent's file carries a capability (setcap -r removes it)");
-        }
+        // `sudo ./run` grants the build tree's opponent the right, so the test runs a copy: a
+        // copied file carries no capability.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("veltarin-opponent"));
+        QVERIFY(QFile::copy(testing::opponentPath(), copy));
+        QVERIFY(::getxattr(QFile::encodeName(copy).constData(), "security.capability", nullptr, 0) <
+                0);
+        QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOther |
+                                        QFileDevice::ReadOther);
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ExeOther |
+                                              QFileDevice::ReadOther);
         QStringList args{"--listen", "127.0.0.1", "--port", "1000"};
-        QString program = testing::opponentPath();
+        QString program = copy;
         if (::geteuid() == 0) {
             args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                               "--inh-caps=-all", testing::opponentPath()} +
+                               "--inh-caps=-all", copy} +
                    args;
             program = "setpriv";
         }
@@ -253,7 +261,7 @@ private slots:
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(err.contains("permission denied"), err.constData());
         QVERIFY(err.contains("sudo setcap cap_net_bind_service=+ep " +
-                             QFileInfo(testing::opponentPath()).absoluteFilePath().toLocal8Bit()));
+                             QFileInfo(copy).absoluteFilePath().toLocal8Bit()));
     }
 };
 
