@@ -139,7 +139,11 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
 }
 
 bool ServerGame::canFire() const {
-    return m_result == GameResult::Playing && m_connected && m_opened && m_haveBoard && m_ourMove;
+    // A board of more or fewer than twenty ship cells may leave no winning shot: once every cell
+    // has been fired at, there is nothing left to fire at.
+    constexpr int Cells = 100;
+    return m_result == GameResult::Playing && m_connected && m_opened && m_haveBoard && m_ourMove &&
+           st.ShotCount < Cells;
 }
 
 bool ServerGame::firedAt(game::Cell cell) const {

@@ -101,7 +101,7 @@ public:
 
     // Fires our shot at `cell` and judges it against the player's board.
     OurShot fire(game::Cell cell);
-    // The move is ours and a shot can be fired now.
+    // The move is ours and a cell is left to fire at.
     bool canFire() const;
     bool firedAt(game::Cell cell) const;
 

@@ -102,6 +102,7 @@ private slots:
     void ourShots_data();
     void ourShots();
     void refusals();
+    void everyCellFiredAtEndsOurShots();
     void winEndsTheGame();
     void lossEndsTheGame_data();
     void lossEndsTheGame();
@@ -271,6 +272,25 @@ void TestServerGame::refusals() {
     g.disconnectPlayer();
     QCOMPARE(g.fire({4, 1}).refusal, Refusal::NotOurMove);
     QCOMPARE(g.shotsFired(), 1);
+}
+
+// A board of a hundred ship cells: every shot hits, the twentieth sinks nothing and so does not
+// win, and once every cell is fired at the move is ours with nothing left to fire at.
+void TestServerGame::everyCellFiredAtEndsOurShots() {
+    ServerGame g(OurFleet);
+    g.connectPlayer();
+    g.receive(std::string(100, '1'));
+    g.receive("N 1, 1");
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            QVERIFY(g.canFire());
+            QCOMPARE(g.fire({X, Y}).refusal, Refusal::None);
+        }
+    }
+    QCOMPARE(g.hitsOnPlayer(), 100);
+    QCOMPARE(g.result(), GameResult::Playing);
+    QVERIFY(g.ourMove());
+    QVERIFY(!g.canFire());
 }
 
 void TestServerGame::winEndsTheGame() {
