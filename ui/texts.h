@@ -71,8 +71,7 @@ inline const QString WaitingForPlayer =
 inline const QString PlayerWaits = QStringLiteral("Противник ждёт. Располагайте корабли");
 inline const QString PlayerMoves = QStringLiteral("Ход противника");
 inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
-inline const QString PlayerGone =
-    QStringLiteral("Противник вышел из игры. Ждём, когда он вернётся");
+inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
 
 // The status line, lblStatus.
 inline const QString StatusListening = QStringLiteral("Ждём подключения противника");
