@@ -4,100 +4,13 @@
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
 #include "ui/texts.h"
+#include "ui/windowparts.h"
 
-#include <QApplication>
-#include <QFrame>
-#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QResource>
-
-namespace {
-
-// The window's client area in pixels at 96 dpi.
-constexpr int ClientWidth = 383;
-constexpr int ClientHeight = 401;
-
-// The game line's text colour, &H000000FF.
-constexpr std::int32_t GameLineColour = 0x000000FF;
-
-struct Geometry {
-    int left, top, width, height;
-};
-
-// The designed place of every control.
-constexpr Geometry Label2Box{88, 8, 185, 17};
-constexpr Geometry Shape1Box{8, 24, 369, 49};
-constexpr Geometry LblGameBox{16, 24, 353, 41};
-constexpr Geometry Label4Box{8, 80, 153, 25};
-constexpr Geometry Label5Box{208, 80, 129, 25};
-constexpr Geometry PctMyBox{8, 104, 161, 161};
-constexpr Geometry PctHimBox{192, 104, 161, 161};
-constexpr Geometry CmdGameBox{8, 272, 105, 25};
-constexpr Geometry CmdConnectBox{128, 272, 105, 25};
-constexpr Geometry CmdDisconnectBox{256, 272, 97, 25};
-constexpr Geometry Label1Box{16, 312, 65, 17};
-constexpr Geometry TxtRemoteIpBox{104, 312, 145, 19};
-constexpr Geometry Label3Box{16, 336, 169, 17};
-constexpr Geometry Shape2Box{8, 352, 361, 41};
-constexpr Geometry LblStatusBox{16, 360, 345, 17};
-
-template <typename W> W* place(W* widget, const char* name, const Geometry& g) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(g.left, g.top, g.width, g.height);
-    return widget;
-}
-
-// Labels are opaque, wrap at word boundaries and keep their text at the top.
-QLabel* label(QWidget* parent, const char* name, const Geometry& g, const QString& text,
-              Qt::Alignment horizontal) {
-    auto* l = place(new QLabel(text, parent), name, g);
-    l->setAutoFillBackground(true);
-    l->setWordWrap(true);
-    l->setAlignment(horizontal | Qt::AlignTop);
-    return l;
-}
-
-// A thin outline in the text colour with nothing painted inside.
-QFrame* shape(QWidget* parent, const char* name, const Geometry& g) {
-    auto* f = place(new QFrame(parent), name, g);
-    f->setFrameStyle(QFrame::Box | QFrame::Plain);
-    f->setLineWidth(1);
-    f->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return f;
-}
-
-// The window icon, drawn by tools/make-icons.py and kept as raw 32 x 32 pixels: taking a PNG
-// would make Qt look through its image format plugins first, which slows the start-up.
-QIcon shipIcon() {
-    constexpr int Side = 32;
-    const QByteArray raw = QResource(QStringLiteral(":/icons/veltarin-32.argb")).uncompressedData();
-    if (raw.size() != Side * Side * 4) {
-        return {};
-    }
-    const QImage image(reinterpret_cast<const uchar*>(raw.constData()), Side, Side, Side * 4,
-                       QImage::Format_ARGB32);
-    return QIcon(QPixmap::fromImage(image)); // a deep copy: `raw` may go
-}
-
-QPushButton* button(QWidget* parent, const char* name, const Geometry& g, const QString& text) {
-    auto* b = place(new QPushButton(text, parent), name, g);
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 Form1::Form1(quint16 serverPort, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
-      ws(serverPort) {
-    // The resources live in this static library: without a reference from code the linker
-    // would drop them.
-    Q_INIT_RESOURCE(ui);
+    : QWidget(parent, ui::windowFlags()), ws(serverPort) {
     buildControls();
 
     connect(cmdGame, &QPushButton::clicked, this, &Form1::cmdGame_Click);
@@ -111,64 +24,23 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
 }
 
 void Form1::buildControls() {
-    // The application title is the caption: message boxes without a title of their own show it.
-    QApplication::setApplicationName(texts::AppTitle);
-    QApplication::setApplicationDisplayName(texts::AppTitle);
-    setWindowTitle(texts::AppTitle);
-    setWindowIcon(shipIcon());
-    setFixedSize(ClientWidth, ClientHeight);
-    // The classic 8-point dialog face, which the designed sizes fit; DejaVu Sans, a little
-    // wider, stands in on Linux and still fits every text, "IP сервера" included.
-    QFont dialogFont;
-    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
-    dialogFont.setPointSize(8);
-    setFont(dialogFont);
-
-    // Stacking follows creation: labels at the bottom, the frames above them so that their
-    // outlines stay whole where a label's edge meets them, the boards above the labels they
-    // touch.
-    Label2 = label(this, "Label2", Label2Box, texts::Label2, Qt::AlignHCenter);
-    lblGame = label(this, "lblGame", LblGameBox, texts::PlaceShips, Qt::AlignHCenter);
-    Label4 = label(this, "Label4", Label4Box, texts::Label4, Qt::AlignHCenter);
-    Label5 = label(this, "Label5", Label5Box, texts::Label5, Qt::AlignHCenter);
-    Label1 = label(this, "Label1", Label1Box, texts::Label1, Qt::AlignLeft);
-    Label3 = label(this, "Label3", Label3Box, texts::Label3, Qt::AlignLeft);
-    lblStatus = label(this, "lblStatus", LblStatusBox, QString(), Qt::AlignLeft);
-
-    // "MS Sans Serif" is a Windows face; DejaVu Sans stands in with the Cyrillic glyphs.
-    QFont gameFont;
-    gameFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
-    gameFont.setPointSize(12);
-    gameFont.setWeight(QFont::Bold);
-    lblGame->setFont(gameFont);
-    QPalette gamePalette = lblGame->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        gamePalette.setColor(group, QPalette::WindowText, qColorOf(GameLineColour));
-    }
-    lblGame->setPalette(gamePalette);
-
-    Shape1 = shape(this, "Shape1", Shape1Box);
-    Shape2 = shape(this, "Shape2", Shape2Box);
-
-    pctMy = place(new BoardCanvas(this), "pctMy", PctMyBox);
-    pctHim = place(new BoardCanvas(this), "pctHim", PctHimBox);
-    pctHim->setCursor(BoardCanvas::aimingCursor());
-    pctHim->setEnabled(false);
-
-    cmdGame = button(this, "cmdGame", CmdGameBox, texts::CmdGame);
-    cmdGame->setEnabled(false);
-    cmdConnect = button(this, "cmdConnect", CmdConnectBox, texts::CmdConnect);
-    cmdDisconnect = button(this, "cmdDisconnect", CmdDisconnectBox, texts::CmdDisconnect);
-
-    txtRemoteIp =
-        place(new QLineEdit(texts::DefaultServerAddress, this), "txtRemoteIp", TxtRemoteIpBox);
-
-    setTabOrder(txtRemoteIp, cmdConnect);
-    setTabOrder(cmdConnect, cmdDisconnect);
-    setTabOrder(cmdDisconnect, cmdGame);
-    setTabOrder(cmdGame, pctMy);
-    setTabOrder(pctMy, pctHim);
-    txtRemoteIp->setFocus();
+    const ui::WindowControls c = ui::buildWindow(
+        this, {texts::AppTitle, texts::Label1, texts::DefaultServerAddress, texts::CmdConnect});
+    Label1 = c.Label1;
+    Label2 = c.Label2;
+    Label3 = c.Label3;
+    Label4 = c.Label4;
+    Label5 = c.Label5;
+    Shape1 = c.Shape1;
+    Shape2 = c.Shape2;
+    lblGame = c.lblGame;
+    lblStatus = c.lblStatus;
+    pctMy = c.pctMy;
+    pctHim = c.pctHim;
+    cmdGame = c.cmdGame;
+    cmdConnect = c.cmdConnect;
+    cmdDisconnect = c.cmdDisconnect;
+    txtRemoteIp = c.txtRemoteIp;
 }
 
 void Form1::Form_Load() {
@@ -185,27 +57,19 @@ void Form1::Form_Load() {
 }
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
-    if (game::Bliz(x, y, pctMy->colorReader()) == 1) {
-        QMessageBox box(QMessageBox::Critical, texts::AppTitle, texts::BadPlacement,
-                        QMessageBox::Ok, this);
-        box.exec();
+    switch (ui::placeShipCell(*pctMy, st.PlacedCount, x, y)) {
+    case ui::Placement::Refused:
+        ui::showBadPlacement(this, texts::AppTitle);
         return;
-    }
-    const game::Cell cell = game::cellAt(x, y);
-    const auto X = static_cast<float>(cell.X);
-    const auto Y = static_cast<float>(cell.Y);
-    const std::int32_t colour = pctMy->ColorAt(x, y);
-    if (colour == game::ColorShip) {
-        pctMy->FillCell(X, Y, game::ColorWater);
-        --st.PlacedCount;
-    } else if (colour == game::ColorWater) {
-        pctMy->FillCell(X, Y, game::ColorShip);
-        ++st.PlacedCount;
-        if (st.PlacedCount == game::FleetCells) {
-            cmdGame->setEnabled(true);
-            lblGame->setText(texts::AllShipsPlaced);
-            cmdGame_Click();
-        }
+    case ui::Placement::FleetComplete:
+        cmdGame->setEnabled(true);
+        lblGame->setText(texts::AllShipsPlaced);
+        cmdGame_Click();
+        return;
+    case ui::Placement::Removed:
+    case ui::Placement::Placed:
+    case ui::Placement::Nothing:
+        return;
     }
 }
 

@@ -53,3 +53,62 @@ inline const QString BadPlacement = QStringLiteral("Неправильная р�
 inline const QString AlreadyFired = QStringLiteral("Сюда уже стрелял");
 
 } // namespace texts
+
+// The host window, veltarin-server. It shares the client's texts for the controls, the boards and
+// the shots of either side; these are its own.
+namespace texts::host {
+
+inline const QString AppTitle = QStringLiteral("Вельтарин - Сервер");
+
+// The address row and the button in place of the client's «Соединиться».
+inline const QString Label1 = QStringLiteral("Ваш IP");
+inline const QString AddressHint =
+    QStringLiteral("Этот адрес ваш друг вводит в поле «IP сервера» своего окна");
+inline const QString CmdListen = QStringLiteral("Слушать");
+
+// The game line, lblGame.
+inline const QString WaitingForPlayer =
+    QStringLiteral("Ждём, когда противник расставит корабли и подключится");
+inline const QString PlayerWaits = QStringLiteral("Противник ждёт. Располагайте корабли");
+inline const QString PlayerMoves = QStringLiteral("Ход противника");
+inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
+inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
+
+// The status line, lblStatus.
+inline const QString StatusListening = QStringLiteral("Ждём подключения противника");
+inline const QString StatusPlayerLeft = QStringLiteral("Противник отключился");
+inline const QString StatusDropped = QStringLiteral("Отсоединено от противника");
+inline QString statusNoRight(int port) {
+    return QStringLiteral("Не хватает прав, чтобы открыть порт %1").arg(port);
+}
+inline QString statusPortTaken(int port) {
+    return QStringLiteral("Порт %1 занят другой программой").arg(port);
+}
+inline QString statusListenFailed(int port) {
+    return QStringLiteral("Не удалось открыть порт %1").arg(port);
+}
+
+// The one box when the host cannot listen; `program` is the path of the host's program file.
+inline QString boxNoRight(int port, const QString& program) {
+    return QStringLiteral("Противник подключается к порту %1, а порты ниже 1024 может открыть "
+                          "только программа с особым правом.\n\n"
+                          "Дайте его серверу командой\n\n"
+                          "sudo setcap cap_net_bind_service=+ep %2\n\n"
+                          "и запустите сервер снова. Расставлять корабли можно уже сейчас.")
+        .arg(port)
+        .arg(program);
+}
+inline QString boxPortTaken(int port) {
+    return QStringLiteral("Порт %1 уже занят: наверное, запущен другой сервер Вельтарина или "
+                          "компьютерный противник.\n\n"
+                          "Закройте его и нажмите «Слушать». Расставлять корабли можно уже сейчас.")
+        .arg(port);
+}
+inline QString boxListenFailed(int port) {
+    return QStringLiteral("Не удалось открыть порт %1.\n\n"
+                          "Нажмите «Слушать», чтобы попробовать снова. Расставлять корабли можно "
+                          "уже сейчас.")
+        .arg(port);
+}
+
+} // namespace texts::host

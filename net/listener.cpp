@@ -1,0 +1,130 @@
+#include "net/listener.h"
+
+#include <QHostAddress>
+#include <QScopedValueRollback>
+#include <QTcpSocket>
+
+namespace net {
+
+Listener::Listener(quint16 port, std::chrono::milliseconds writeGap, QObject* parent)
+    : QObject(parent), m_port(port), m_gap(writeGap), m_server(this), m_gapTimer(this) {
+    m_gapTimer.setSingleShot(true);
+    connect(&m_server, &QTcpServer::newConnection, this, &Listener::acceptAll);
+    connect(&m_gapTimer, &QTimer::timeout, this, &Listener::writeNext);
+}
+
+Listener::~Listener() {
+    // The socket's signals must not reach a half-destroyed listener.
+    forgetPlayer();
+}
+
+bool Listener::listen() {
+    if (m_server.isListening()) {
+        return true;
+    }
+    // The dual-stack any-address: every IPv4 and IPv6 address of the machine.
+    if (m_server.listen(QHostAddress::Any, m_port)) {
+        m_failure = ListenFailure::None;
+        return true;
+    }
+    switch (m_server.serverError()) {
+    case QAbstractSocket::SocketAccessError:
+        m_failure = ListenFailure::NoRight;
+        break;
+    case QAbstractSocket::AddressInUseError:
+        m_failure = ListenFailure::PortTaken;
+        break;
+    default:
+        m_failure = ListenFailure::Other;
+        break;
+    }
+    return false;
+}
+
+void Listener::acceptAll() {
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (m_player != nullptr) {
+            // One player at a time; the second learns nothing but the close.
+            socket->close();
+            socket->deleteLater();
+            continue;
+        }
+        m_player = socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket->setReadBufferSize(ReadBufferBytes);
+        connect(socket, &QTcpSocket::readyRead, this, &Listener::readAvailable);
+        connect(socket, &QTcpSocket::disconnected, this, &Listener::onDisconnected);
+        emit playerConnected();
+        // Bytes may have come with the connection, before our signals were connected.
+        if (m_player == socket) {
+            readAvailable();
+        }
+    }
+}
+
+void Listener::readAvailable() {
+    // A handler that spins an event loop brings readyRead back in here; this call reads those
+    // bytes once the handler has returned, so they keep their order.
+    if (m_reading) {
+        return;
+    }
+    const QScopedValueRollback guard(m_reading, true);
+    while (m_player != nullptr && m_player->bytesAvailable() > 0) {
+        const QByteArray bytes = m_player->read(ReadBufferBytes);
+        emit arrived(bytes);
+    }
+}
+
+void Listener::onDisconnected() {
+    readAvailable(); // what came with the close is still buffered
+    if (m_player == nullptr) {
+        return;
+    }
+    forgetPlayer();
+    emit playerLeft();
+}
+
+void Listener::send(const std::vector<std::string>& writes) {
+    if (m_player == nullptr) {
+        return;
+    }
+    m_queue.insert(m_queue.end(), writes.begin(), writes.end());
+    if (!m_gapTimer.isActive()) {
+        writeNext();
+    }
+}
+
+void Listener::writeNext() {
+    if (m_queue.empty() || m_player == nullptr) {
+        m_queue.clear();
+        return;
+    }
+    const std::string bytes = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_player->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    // Out now, so that the next write cannot join this one in the same segment.
+    m_player->flush();
+    m_gapTimer.start(m_gap);
+}
+
+void Listener::dropPlayer() {
+    if (m_player == nullptr) {
+        return;
+    }
+    QTcpSocket* socket = m_player;
+    forgetPlayer();
+    socket->close();
+}
+
+void Listener::forgetPlayer() {
+    m_queue.clear();
+    m_gapTimer.stop();
+    if (m_player != nullptr) {
+        QTcpSocket* socket = m_player;
+        m_player = nullptr;
+        socket->disconnect(this);
+        socket->deleteLater(); // not now: we may be inside one of its signals
+    }
+}
+
+} // namespace net

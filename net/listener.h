@@ -1,0 +1,85 @@
+// The host's end of the link: a TCP listener on every IPv4 and IPv6 address that keeps one player
+// at a time and moves bytes, nothing more; the game is net::ServerGame's.
+//
+// - A connection while a player is connected is closed at once without a word.
+// - Every write to the player is a write of its own, flushed at once, and follows the write
+//   before it by at least the write gap: a client that reads one arrival as one message then
+//   sees "Ready" and the board apart, and two reports apart.
+// - What the player sends is handed on as it arrives, at most ReadBufferBytes at a time, so a
+//   flood is taken in slices and the window's event loop keeps running between them.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class QTcpSocket;
+
+namespace net {
+
+// The pause between two writes to the player. Stands in for net::OpeningGap of net/pacing.h
+// until its measurement on a loaded machine lands; that constant replaces this one.
+inline constexpr std::chrono::milliseconds HostWriteGap{300};
+
+enum class ListenFailure : std::uint8_t {
+    None,
+    NoRight,   // the port is below 1024 and the program lacks the right to bind it
+    PortTaken, // another program listens on the port
+    Other,
+};
+
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    // `port` is the port listened on: the product passes ServerPort (net/port.h), tests a free
+    // port.
+    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = HostWriteGap,
+                      QObject* parent = nullptr);
+    ~Listener() override;
+
+    // Starts listening on every address; true when listening (already or now). On failure,
+    // failure() says why, and listen() may be called again once the cause is gone.
+    bool listen();
+    bool isListening() const { return m_server.isListening(); }
+    ListenFailure failure() const { return m_failure; }
+    quint16 port() const { return m_port; }
+
+    bool hasPlayer() const { return m_player != nullptr; }
+    // Queues writes to the player, in order, each its own write; dropped when nobody is there.
+    void send(const std::vector<std::string>& writes);
+    // Closes the player's connection; nothing more from it is delivered, playerLeft included.
+    void dropPlayer();
+
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
+
+signals:
+    void playerConnected();
+    void arrived(const QByteArray& bytes);
+    // The player closed the connection or it broke; not raised by dropPlayer().
+    void playerLeft();
+
+private:
+    void acceptAll();
+    void readAvailable();
+    void onDisconnected();
+    void writeNext();
+    void forgetPlayer();
+
+    quint16 m_port;
+    std::chrono::milliseconds m_gap;
+    QTcpServer m_server;
+    QTcpSocket* m_player = nullptr; // a child of m_server until it is let go
+    std::deque<std::string> m_queue;
+    QTimer m_gapTimer; // running: the last write was less than a gap ago
+    ListenFailure m_failure = ListenFailure::None;
+    bool m_reading = false;
+};
+
+} // namespace net

@@ -1,0 +1,183 @@
+#include "net/server_game.h"
+
+#include <cmath>
+#include <limits>
+
+namespace net {
+
+namespace {
+
+// A report's coordinate names one of our cells only when it is a whole number from 1 to 10.
+bool wholeCell(double v) {
+    return v >= 1 && v <= 10 && std::floor(v) == v;
+}
+
+// A player may report for as long as it stays connected; the count stops instead of wrapping.
+void countUp(int& counter) {
+    if (counter < std::numeric_limits<int>::max()) {
+        ++counter;
+    }
+}
+
+} // namespace
+
+ServerGame::Writes ServerGame::placeFleet(const game::Grid& fleet) {
+    if (m_fleetPlaced) {
+        return {};
+    }
+    m_fleetPlaced = true;
+    st.MyShips = fleet;
+    st.MyBoardText = BoardMessage(fleet);
+    if (m_connected && m_result == GameResult::Playing) {
+        return open(); // the player got "Wait" and waits for us
+    }
+    return {};
+}
+
+ServerGame::Writes ServerGame::connectPlayer() {
+    if (m_connected) {
+        return {};
+    }
+    m_connected = true;
+    m_decoder = StreamDecoder{};
+    if (m_result != GameResult::Playing) {
+        return {};
+    }
+    if (!m_fleetPlaced) {
+        return {std::string(WaitMessage)};
+    }
+    return open();
+}
+
+ServerGame::Writes ServerGame::open() {
+    m_opened = true;
+    // The client takes the move on every "Ready", so on a return as well.
+    m_ourMove = false;
+    return {std::string(ReadyMessage), st.MyBoardText};
+}
+
+void ServerGame::disconnectPlayer() {
+    m_connected = false;
+    m_opened = false;
+    m_ourMove = false; // nobody to send a shot to; "Ready" gives the move back to the player
+    m_decoder = StreamDecoder{};
+}
+
+std::vector<PlayerEvent> ServerGame::receive(std::string_view bytes) {
+    std::vector<PlayerEvent> events;
+    if (!m_connected) {
+        return events;
+    }
+    for (const std::string& message : m_decoder.feed(bytes)) {
+        if (m_result != GameResult::Playing) {
+            break;
+        }
+        switch (classify(message)) {
+        case MessageKind::Board:
+            takeBoard(message, events);
+            break;
+        case MessageKind::Shot:
+            takeReport(message, events);
+            break;
+        case MessageKind::Ready:
+        case MessageKind::Wait:
+            break; // our own words; a player has no business sending them
+        }
+    }
+    return events;
+}
+
+void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& events) {
+    if (!m_opened) {
+        return; // a client sends its board only in answer to "Ready"
+    }
+    game::Grid board;
+    const auto values = readBoard(message);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        board.cells[k] = values[k] == 1 ? 1 : 0;
+    }
+    PlayerEvent event;
+    event.kind = PlayerEvent::Kind::Board;
+    event.boardChanged = m_haveBoard && board != st.HimBoard;
+    st.HimBoard = board;
+    for (std::size_t k = 0; k < board.cells.size(); ++k) {
+        // A cell we fired at keeps its judgement; a board sent again must not undo counted hits.
+        st.HimShips.cells[k] = st.HimShots.cells[k] == 1 ? 0 : board.cells[k];
+    }
+    m_haveBoard = true;
+    events.push_back(event);
+}
+
+void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& events) {
+    if (!m_haveBoard) {
+        return; // the battle has not begun: a client fires only after sending its board
+    }
+    const ShotReport report = readShotReport(message);
+    if (!report.readable ||
+        (report.letter != 'N' && report.letter != 'R' && report.letter != 'Y')) {
+        return;
+    }
+    countUp(m_playerShots);
+    const game::IncomingResolution resolution = game::applyIncomingReport(st, report.letter);
+    PlayerEvent event;
+    event.kind = PlayerEvent::Kind::Shot;
+    event.letter = report.letter;
+    event.X = report.X;
+    event.Y = report.Y;
+    event.outcome = resolution.outcome;
+    event.lost = resolution.lost;
+    if (resolution.outcome == game::IncomingOutcome::Miss) {
+        m_ourMove = true;
+    } else if (wholeCell(report.X) && wholeCell(report.Y)) {
+        m_hitsOnFleet(static_cast<int>(report.X), static_cast<int>(report.Y)) = 1;
+    }
+    if (resolution.lost) {
+        m_result = GameResult::Lost;
+        m_ourMove = false;
+    }
+    events.push_back(event);
+}
+
+bool ServerGame::canFire() const {
+    // A board of more or fewer than twenty ship cells may leave no winning shot: once every cell
+    // has been fired at, there is nothing left to fire at.
+    constexpr int Cells = 100;
+    return m_result == GameResult::Playing && m_connected && m_opened && m_haveBoard && m_ourMove &&
+           st.ShotCount < Cells;
+}
+
+bool ServerGame::firedAt(game::Cell cell) const {
+    return game::Grid::onBoard(cell.X, cell.Y) && st.HimShots(cell.X, cell.Y) == 1;
+}
+
+OurShot ServerGame::fire(game::Cell cell) {
+    OurShot shot;
+    if (!canFire()) {
+        shot.refusal = Refusal::NotOurMove;
+        return shot;
+    }
+    if (!game::Grid::onBoard(cell.X, cell.Y)) {
+        shot.refusal = Refusal::OffBoard;
+        return shot;
+    }
+    if (firedAt(cell)) {
+        shot.refusal = Refusal::AlreadyFired;
+        return shot;
+    }
+    ++st.ShotCount;
+    const game::ShotResolution resolution = game::resolveShot(st, cell.X, cell.Y);
+    st.HimShots(cell.X, cell.Y) = 1;
+    shot.outcome = resolution.outcome;
+    shot.won = resolution.won;
+    if (resolution.outcome == game::ShotOutcome::Miss) {
+        m_ourMove = false;
+    }
+    if (resolution.won) {
+        m_result = GameResult::Won;
+        m_ourMove = false;
+    }
+    shot.report = ShotMessage(game::letterOf(resolution.outcome), cell.X, cell.Y);
+    return shot;
+}
+
+} // namespace net

@@ -1,0 +1,151 @@
+// The server's side of one game, whoever plays it: a person at the host window or the computer
+// opponent. It holds the rules and the messages of that side; it chooses no shots and has no
+// socket and no clock. Its caller tells it when a player connects and leaves, hands it the
+// player's bytes as they arrive, fires the shots that its player chose, and writes what it is
+// given: every string returned is one write of its own, and the writes of one call go out in
+// order with a pause between them, so that a client that reads one arrival as one message sees
+// each apart.
+//
+// The exchange from this side:
+//   a player connects, our fleet not complete  -> "Wait"
+//   our fleet becomes complete meanwhile       -> "Ready", our board (100 characters)
+//   a player connects, our fleet complete      -> "Ready", our board
+//   the player answers "Ready" with its board  <- "0010...": its fleet, which our shots are judged
+//                                                 against; the player has the first move
+//   the player fires and reports each shot     <- "R 3, 7": painted on our board and counted;
+//                                                 "N" gives us the move, "R" and "Y" leave it
+//   we fire while the move is ours             -> "Y 3, 7": judged here with the client's rules;
+//                                                 a hit keeps the move, a miss passes it back
+//   the player leaves before its board came    : nothing of it is kept; we wait for the next one
+//   the player leaves later and connects again -> "Ready", our board; it sends its board again
+//                                                 and has the move; the game goes on as it stood
+// We win at our twentieth hit when it sinks a ship; we lose when a "Y" report brings the player's
+// hits to exactly twenty. One game per object: after the end nothing resets and nothing more
+// happens, and a player who connects then is sent nothing.
+//
+// What a player may send (nothing it sends can stop the game from going on):
+// - A board (any 100 characters; only the digit 1 is a ship cell) counts only after our "Ready"
+//   on the same connection. A later one replaces it for the cells not fired at yet; the cells
+//   already fired at keep the judgement they were given, so the hits counted so far stay true.
+// - A readable report with the letter N, R or Y counts once the player's board has come, at any
+//   cell and in any turn, as the client counts our reports: both sides agree on who won.
+// - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The stream
+//   decoder cuts the bytes into messages, however they were split or run together, and skips
+//   (and bounds) the bytes that belong to no message.
+#pragma once
+
+#include "game/battle.h"
+#include "game/state.h"
+#include "net/decoder.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace net {
+
+enum class GameResult : std::uint8_t { Playing, Won, Lost };
+
+// Something the player sent that counted.
+struct PlayerEvent {
+    enum class Kind : std::uint8_t { Board, Shot };
+    Kind kind = Kind::Board;
+
+    // Board: a board after the first that differs from the one held (a player that placed anew).
+    bool boardChanged = false;
+
+    // Shot: the report as read. X and Y are used as read, fractional or off the board, the way
+    // the client paints our reports.
+    char letter = '\0';
+    double X = 0;
+    double Y = 0;
+    game::IncomingOutcome outcome = game::IncomingOutcome::Other; // Miss, Hit or Kill
+    bool lost = false; // this report brought the player's hits to exactly twenty
+};
+
+enum class Refusal : std::uint8_t {
+    None,
+    NotOurMove,   // nobody connected, the player's board not here, the player's move, the end
+    OffBoard,     // not a cell
+    AlreadyFired, // a cell fired at before
+};
+
+// Our shot: its judgement and the report to send.
+struct OurShot {
+    Refusal refusal = Refusal::None;
+    game::ShotOutcome outcome = game::ShotOutcome::Miss;
+    bool won = false;   // our twentieth hit, a kill
+    std::string report; // empty when refused
+};
+
+class ServerGame {
+public:
+    using Writes = std::vector<std::string>;
+
+    ServerGame() = default;
+    // A game whose fleet is complete from the start (the computer's).
+    explicit ServerGame(const game::Grid& fleet) { placeFleet(fleet); }
+
+    // Our fleet is complete: twenty cells that our placement rules allowed. Taken once; returns
+    // "Ready" and our board when a player waits for them.
+    Writes placeFleet(const game::Grid& fleet);
+
+    // A player connected; the caller keeps one at a time and refuses a second while this one is
+    // connected (answered with nothing).
+    Writes connectPlayer();
+    // The player's connection closed, or we closed it.
+    void disconnectPlayer();
+    // Takes whatever arrived from the player, in any cutting; returns what counted, in order.
+    std::vector<PlayerEvent> receive(std::string_view bytes);
+
+    // Fires our shot at `cell` and judges it against the player's board.
+    OurShot fire(game::Cell cell);
+    // The move is ours and a cell is left to fire at.
+    bool canFire() const;
+    bool firedAt(game::Cell cell) const;
+
+    GameResult result() const { return m_result; }
+    bool fleetPlaced() const { return m_fleetPlaced; }
+    bool playerConnected() const { return m_connected; }
+    // Our board went out on this connection ("Ready" and the board).
+    bool opened() const { return m_opened; }
+    // The player's board has come: the battle is on, and a player who leaves may come back.
+    bool boardsExchanged() const { return m_haveBoard; }
+    bool ourMove() const { return m_ourMove; }
+
+    int shotsFired() const { return st.ShotCount; }   // ours
+    int hitsOnPlayer() const { return st.HitsOnHim; } // ours
+    int playerShots() const { return m_playerShots; } // reports with N, R or Y
+    int playerHits() const { return st.HitsOnMe; }    // as the player reported them
+
+    const game::Grid& fleet() const { return st.MyShips; }
+    const std::string& boardText() const { return st.MyBoardText; }
+    // The player's board as last received: 1 a ship cell, 0 otherwise.
+    const game::Grid& playerBoard() const { return st.HimBoard; }
+    // The player's ship cells we have not hit, rows from the top: what a loss shows.
+    std::vector<game::Cell> survivingPlayerCells() const { return game::survivingShips(st); }
+    // Our cells that the player's reports hit (whole on-board coordinates only): 1 hit.
+    const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
+    const StreamDecoder& decoder() const { return m_decoder; }
+
+private:
+    Writes open();
+    void takeBoard(std::string_view message, std::vector<PlayerEvent>& events);
+    void takeReport(std::string_view message, std::vector<PlayerEvent>& events);
+
+    // The same record the client keeps, seen from our side: "My" is our fleet, "Him" the
+    // player's, so our shots are judged and counted by the client's own rules.
+    game::GameState st;
+    game::Grid m_hitsOnFleet;
+    StreamDecoder m_decoder;
+    GameResult m_result = GameResult::Playing;
+    int m_playerShots = 0;
+    bool m_fleetPlaced = false;
+    bool m_connected = false;
+    bool m_opened = false;
+    bool m_haveBoard = false;
+    bool m_ourMove = false; // the player has the first move
+};
+
+} // namespace net

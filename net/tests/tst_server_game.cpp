@@ -1,0 +1,448 @@
+// The server's side of a game without a socket: what it writes and when, the move, the player's
+// reports and our shots judged by the client's rules, the end, a player who comes back, and
+// bytes from the player in any cutting.
+#include "net/server_game.h"
+#include "tests/support/fleets.h"
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using net::GameResult;
+using net::PlayerEvent;
+using net::Refusal;
+using net::ServerGame;
+
+// Our fleet is the tests' classic fleet. The player's: a four in row 1 (columns 3 to 6), a three
+// down column 1 (rows 3 to 5), a three in row 3 (columns 7 to 9), three twos in row 7 and four
+// singles in row 9.
+const game::Grid OurFleet = testing::classicFleet();
+const std::string PlayerBoard = "0011110000"
+                                "0000000000"
+                                "1000001110"
+                                "1000000000"
+                                "1000000000"
+                                "0000000000"
+                                "1101101100"
+                                "0000000000"
+                                "1010101000"
+                                "0000000000";
+const game::Grid PlayerFleet = testing::gridOf(PlayerBoard);
+
+std::vector<game::Cell> shipCells(const game::Grid& grid) {
+    return testing::cellsOf(testing::textOf(grid));
+}
+
+// "3,1 5,1" -> cells.
+std::vector<game::Cell> cellsOf(const QString& text) {
+    std::vector<game::Cell> cells;
+    for (const QString& pair : text.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList xy = pair.split(',');
+        cells.push_back({xy[0].toInt(), xy[1].toInt()});
+    }
+    return cells;
+}
+
+// A game in battle: fleet placed, a player connected, its board taken. The player has the move.
+ServerGame battle() {
+    ServerGame g(OurFleet);
+    g.connectPlayer();
+    g.receive(PlayerBoard);
+    return g;
+}
+
+// One letter per event: B a board, the report's letter for a shot.
+QString summary(const std::vector<PlayerEvent>& events) {
+    QString text;
+    for (const PlayerEvent& e : events) {
+        text += e.kind == PlayerEvent::Kind::Board ? QChar('B') : QChar(e.letter);
+    }
+    return text;
+}
+
+} // namespace
+
+class TestServerGame : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opening_data();
+    void opening();
+    void playerHasTheFirstMove();
+    void playerReports_data();
+    void playerReports();
+    void reportsArePaintedWhereTheySay();
+    void ourShots_data();
+    void ourShots();
+    void refusals();
+    void everyCellFiredAtEndsOurShots();
+    void winEndsTheGame();
+    void lossEndsTheGame_data();
+    void lossEndsTheGame();
+    void playerComesBackMidGame();
+    void playerPlacedAnewOnReturn();
+    void leavingBeforeTheBoardsKeepsNothing();
+    void boardCountsOnlyAfterReady();
+    void bytesInAnyCutting_data();
+    void bytesInAnyCutting();
+};
+
+void TestServerGame::opening_data() {
+    QTest::addColumn<QString>("steps"); // P our fleet complete, C a player connects, D it leaves
+    QTest::addColumn<QStringList>("writes"); // every write of every step; B is our board
+    QTest::newRow("fleet before the player") << "PC" << QStringList{"Ready", "B"};
+    QTest::newRow("player before the fleet") << "CP" << QStringList{"Wait", "Ready", "B"};
+    QTest::newRow("fleet with nobody there") << "P" << QStringList{};
+    QTest::newRow("player left, fleet, next player") << "CDPC" << QStringList{"Wait", "Ready", "B"};
+    QTest::newRow("player left before the fleet") << "CDC" << QStringList{"Wait", "Wait"};
+    QTest::newRow("second connection answered nothing") << "CC" << QStringList{"Wait"};
+    QTest::newRow("fleet taken once") << "PCP" << QStringList{"Ready", "B"};
+    QTest::newRow("left after Ready, next player")
+        << "PCDC" << QStringList{"Ready", "B", "Ready", "B"};
+}
+
+void TestServerGame::opening() {
+    QFETCH(QString, steps);
+    QFETCH(QStringList, writes);
+    ServerGame g;
+    QStringList seen;
+    for (const QChar step : steps) {
+        ServerGame::Writes out;
+        if (step == 'P') {
+            out = g.placeFleet(OurFleet);
+        } else if (step == 'C') {
+            out = g.connectPlayer();
+        } else {
+            g.disconnectPlayer();
+        }
+        for (const std::string& w : out) {
+            seen << (w == net::BoardMessage(OurFleet) ? QStringLiteral("B")
+                                                      : QString::fromStdString(w));
+        }
+    }
+    QCOMPARE(seen, writes);
+}
+
+void TestServerGame::playerHasTheFirstMove() {
+    ServerGame g(OurFleet);
+    g.connectPlayer();
+    QVERIFY(g.opened());
+    QVERIFY(!g.canFire()); // our board is out, the player's not here yet
+    QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
+    QVERIFY(g.boardsExchanged());
+    QVERIFY(!g.ourMove());
+    QCOMPARE(g.fire({1, 1}).refusal, Refusal::NotOurMove);
+
+    g.receive("R 1, 1");
+    QVERIFY(!g.canFire()); // a hit keeps the move with the player
+    g.receive("N 2, 2");
+    QVERIFY(g.canFire()); // exactly its miss gives it to us
+    QCOMPARE(g.fire({1, 10}).report, std::string("N 1, 10"));
+    QVERIFY(!g.canFire()); // our miss passes it back
+    QCOMPARE(g.shotsFired(), 1);
+    QCOMPARE(g.playerShots(), 2);
+}
+
+void TestServerGame::playerReports_data() {
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("counted"); // the letter of the event, empty: nothing counted
+    QTest::addColumn<int>("playerHits");
+    QTest::addColumn<bool>("ourMove");
+    QTest::newRow("miss") << QByteArray("N 3, 7") << "N" << 0 << true;
+    QTest::newRow("hit") << QByteArray("R 1, 1") << "R" << 1 << false;
+    QTest::newRow("kill") << QByteArray("Y 10, 10") << "Y" << 1 << false;
+    QTest::newRow("hit on our water counts") << QByteArray("R 10, 9") << "R" << 1 << false;
+    QTest::newRow("without blanks") << QByteArray("R5,6") << "R" << 1 << false;
+    QTest::newRow("off the board counts") << QByteArray("Y 11, 0") << "Y" << 1 << false;
+    QTest::newRow("lower-case letter") << QByteArray("n 3, 7") << "" << 0 << false;
+    QTest::newRow("other letter") << QByteArray("X 3, 7") << "" << 0 << false;
+    QTest::newRow("no comma") << QByteArray("N 3 7") << "" << 0 << false;
+    QTest::newRow("no row") << QByteArray("N 3,") << "" << 0 << false;
+    QTest::newRow("our Ready") << QByteArray("Ready") << "" << 0 << false;
+    QTest::newRow("our Wait") << QByteArray("Wait") << "" << 0 << false;
+}
+
+void TestServerGame::playerReports() {
+    QFETCH(QByteArray, report);
+    QFETCH(QString, counted);
+    QFETCH(int, playerHits);
+    QFETCH(bool, ourMove);
+    ServerGame g = battle();
+    QCOMPARE(summary(g.receive(report.toStdString())), counted);
+    QCOMPARE(g.playerHits(), playerHits);
+    QCOMPARE(g.playerShots(), counted.isEmpty() ? 0 : 1);
+    QCOMPARE(g.canFire(), ourMove);
+    QCOMPARE(g.result(), GameResult::Playing);
+}
+
+void TestServerGame::reportsArePaintedWhereTheySay() {
+    ServerGame g = battle();
+    const auto events = g.receive("R 2, 3"
+                                  "R 0.5, 4"
+                                  "Y 12, 1");
+    QCOMPARE(events.size(), std::size_t(3));
+    QCOMPARE(events[0].X, 2.0);
+    QCOMPARE(events[0].Y, 3.0);
+    QCOMPARE(events[0].outcome, game::IncomingOutcome::Hit);
+    QCOMPARE(events[1].X, 0.5);
+    QCOMPARE(events[2].X, 12.0);
+    QCOMPARE(events[2].outcome, game::IncomingOutcome::Kill);
+    // Only the whole cell on the board is recorded as hit; all three count.
+    QCOMPARE(g.playerHits(), 3);
+    QCOMPARE(g.hitsOnFleet()(2, 3), std::int16_t(1));
+    QCOMPARE(shipCells(g.hitsOnFleet()).size(), std::size_t(1));
+}
+
+void TestServerGame::ourShots_data() {
+    QTest::addColumn<QString>("shots");
+    QTest::addColumn<QString>("letters");
+    QTest::newRow("water") << "1,10"
+                           << "N";
+    QTest::newRow("single") << "1,9"
+                            << "Y";
+    QTest::newRow("four out of order") << "3,1 5,1 6,1 4,1"
+                                       << "RRRY";
+    QTest::newRow("three down a column") << "1,3 1,5 1,4"
+                                         << "RRY";
+    QTest::newRow("a miss between two hits") << "7,3 10,10 8,3 9,3"
+                                             << "RNRY";
+    QTest::newRow("two ships side by side in a row") << "1,7 4,7 2,7"
+                                                     << "RRY";
+}
+
+void TestServerGame::ourShots() {
+    QFETCH(QString, shots);
+    QFETCH(QString, letters);
+    ServerGame g = battle();
+    QString seen;
+    for (const game::Cell cell : cellsOf(shots)) {
+        if (!g.canFire()) {
+            g.receive("N 10, 10"); // the player misses and gives us the move
+        }
+        const net::OurShot shot = g.fire(cell);
+        QCOMPARE(shot.refusal, Refusal::None);
+        QCOMPARE(shot.report, net::ShotMessage(shot.report.front(), cell.X, cell.Y));
+        QCOMPARE(shot.report.front(), game::letterOf(shot.outcome));
+        seen += QChar(shot.report.front());
+        QCOMPARE(g.canFire(), shot.outcome != game::ShotOutcome::Miss);
+    }
+    QCOMPARE(seen, letters);
+    QCOMPARE(g.hitsOnPlayer(), int(letters.count('R') + letters.count('Y')));
+}
+
+void TestServerGame::refusals() {
+    ServerGame g = battle();
+    g.receive("N 1, 1");
+    QCOMPARE(g.fire({0, 3}).refusal, Refusal::OffBoard);
+    QCOMPARE(g.fire({3, 11}).refusal, Refusal::OffBoard);
+    QVERIFY(g.fire({3, 1}).report == "R 3, 1");
+    const net::OurShot again = g.fire({3, 1});
+    QCOMPARE(again.refusal, Refusal::AlreadyFired);
+    QVERIFY(again.report.empty());
+    QCOMPARE(g.shotsFired(), 1); // refusals are not shots
+    QVERIFY(g.canFire());
+
+    g.disconnectPlayer();
+    QCOMPARE(g.fire({4, 1}).refusal, Refusal::NotOurMove);
+    QCOMPARE(g.shotsFired(), 1);
+}
+
+// A board of a hundred ship cells: every shot hits, the twentieth sinks nothing and so does not
+// win, and once every cell is fired at the move is ours with nothing left to fire at.
+void TestServerGame::everyCellFiredAtEndsOurShots() {
+    ServerGame g(OurFleet);
+    g.connectPlayer();
+    g.receive(std::string(100, '1'));
+    g.receive("N 1, 1");
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            QVERIFY(g.canFire());
+            QCOMPARE(g.fire({X, Y}).refusal, Refusal::None);
+        }
+    }
+    QCOMPARE(g.hitsOnPlayer(), 100);
+    QCOMPARE(g.result(), GameResult::Playing);
+    QVERIFY(g.ourMove());
+    QVERIFY(!g.canFire());
+}
+
+void TestServerGame::winEndsTheGame() {
+    ServerGame g = battle();
+    g.receive("N 10, 10");
+    const std::vector<game::Cell> ships = shipCells(PlayerFleet);
+    QCOMPARE(ships.size(), std::size_t(20));
+    for (std::size_t i = 0; i < ships.size(); ++i) {
+        const net::OurShot shot = g.fire(ships[i]);
+        QCOMPARE(shot.won, i + 1 == ships.size());
+    }
+    QCOMPARE(g.result(), GameResult::Won);
+    QCOMPARE(g.shotsFired(), 20);
+    QCOMPARE(g.hitsOnPlayer(), 20);
+    QVERIFY(g.survivingPlayerCells().empty());
+
+    // Nothing more happens: no shot, no report counted, nothing sent to a player who comes back.
+    QVERIFY(!g.canFire());
+    QCOMPARE(g.fire({1, 10}).refusal, Refusal::NotOurMove);
+    QVERIFY(g.receive("N 2, 2").empty());
+    QCOMPARE(g.playerShots(), 1);
+    g.disconnectPlayer();
+    QVERIFY(g.connectPlayer().empty());
+    QVERIFY(g.receive(PlayerBoard + "N 2, 2").empty());
+    QCOMPARE(g.result(), GameResult::Won);
+}
+
+void TestServerGame::lossEndsTheGame_data() {
+    QTest::addColumn<QString>("letters"); // the player's reports, in order
+    QTest::addColumn<int>("lostAt");      // 1-based report that lost, 0: not lost
+    QTest::newRow("twentieth a kill") << QString(19, 'R') + "Y" << 20;
+    QTest::newRow("twentieth a wound") << QString(20, 'R') + "Y" << 0;
+    QTest::newRow("misses between") << "NRN" + QString(19, 'Y') << 22;
+    QTest::newRow("nineteen hits") << QString(19, 'Y') << 0;
+}
+
+void TestServerGame::lossEndsTheGame() {
+    QFETCH(QString, letters);
+    QFETCH(int, lostAt);
+    ServerGame g = battle();
+    int lost = 0;
+    for (int i = 0; i < letters.size(); ++i) {
+        const std::string report = letters[i].toLatin1() + std::string(" 1, 1");
+        for (const PlayerEvent& e : g.receive(report)) {
+            if (e.lost) {
+                QCOMPARE(lost, 0); // at most once
+                lost = i + 1;
+            }
+        }
+        if (letters[i] == 'N' && g.result() == GameResult::Playing) {
+            // Our miss, so that the next report comes in the player's move.
+            QCOMPARE(g.fire({i + 1, 10}).outcome, game::ShotOutcome::Miss);
+        }
+    }
+    QCOMPARE(lost, lostAt);
+    QCOMPARE(g.result(), lostAt > 0 ? GameResult::Lost : GameResult::Playing);
+    if (lostAt > 0) {
+        QCOMPARE(g.playerHits(), 20);
+        QVERIFY(!g.canFire());
+        QVERIFY(g.receive("N 1, 1").empty());
+        // What the loss shows: the player's ship cells we never hit.
+        QCOMPARE(g.survivingPlayerCells().size(), std::size_t(20));
+    }
+}
+
+void TestServerGame::playerComesBackMidGame() {
+    ServerGame g = battle();
+    g.receive("N 10, 10");
+    QCOMPARE(g.fire({3, 1}).report, std::string("R 3, 1"));
+    g.receive("R 1, 1"); // out of turn: counted, and the move stays ours
+    QVERIFY(g.canFire());
+
+    g.disconnectPlayer(); // in our move
+    QVERIFY(!g.canFire());
+    QVERIFY(g.receive("N 5, 5").empty()); // nobody is connected
+
+    const ServerGame::Writes writes = g.connectPlayer();
+    QCOMPARE(writes, (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QVERIFY(!g.ourMove()); // "Ready" gives the client the move
+    QVERIFY(g.boardsExchanged());
+    QCOMPARE(g.shotsFired(), 1);
+    QCOMPARE(g.playerShots(), 2);
+    QCOMPARE(g.playerHits(), 1);
+
+    const auto events = g.receive(PlayerBoard);
+    QCOMPARE(summary(events), QStringLiteral("B"));
+    QVERIFY(!events[0].boardChanged);
+    g.receive("N 9, 9");
+    // (3, 1) stays hit: the ship sinks at its last intact cell, and (3, 1) cannot be fired again.
+    QCOMPARE(g.fire({3, 1}).refusal, Refusal::AlreadyFired);
+    QCOMPARE(g.fire({4, 1}).report, std::string("R 4, 1"));
+    QCOMPARE(g.fire({5, 1}).report, std::string("R 5, 1"));
+    QCOMPARE(g.fire({6, 1}).report, std::string("Y 6, 1"));
+    QCOMPARE(g.hitsOnPlayer(), 4);
+}
+
+void TestServerGame::playerPlacedAnewOnReturn() {
+    ServerGame g = battle();
+    g.receive("N 10, 10");
+    g.fire({3, 1});  // a hit
+    g.fire({1, 10}); // a miss
+    g.disconnectPlayer();
+    g.connectPlayer();
+    // The same fleet one row lower: the hit (3, 1) is water now, the miss (1, 10) a ship.
+    const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
+    const auto events = g.receive(lower);
+    QCOMPARE(summary(events), QStringLiteral("B"));
+    QVERIFY(events[0].boardChanged);
+    QCOMPARE(g.playerBoard()(3, 1), std::int16_t(0));
+    QCOMPARE(g.playerBoard()(1, 10), std::int16_t(1));
+    // The cells fired at keep their judgement; the hit counted stays, and the miss is no
+    // ship left to sink.
+    QCOMPARE(g.hitsOnPlayer(), 1);
+    QCOMPARE(g.survivingPlayerCells().size(), std::size_t(19));
+    g.receive("N 1, 1");
+    QCOMPARE(g.fire({3, 2}).report, std::string("R 3, 2"));
+}
+
+void TestServerGame::leavingBeforeTheBoardsKeepsNothing() {
+    ServerGame g(OurFleet);
+    QCOMPARE(g.connectPlayer().size(), std::size_t(2));
+    QVERIFY(g.receive("N 1, 1").empty()); // no board yet: not a battle
+    g.disconnectPlayer();
+    QVERIFY(!g.boardsExchanged());
+    QCOMPARE(g.playerShots(), 0);
+
+    // The next player starts from the beginning.
+    QCOMPARE(g.connectPlayer(), (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
+    QVERIFY(!g.canFire());
+}
+
+void TestServerGame::boardCountsOnlyAfterReady() {
+    ServerGame g;
+    QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Wait"});
+    QVERIFY(g.receive(PlayerBoard + "R 1, 1").empty());
+    QVERIFY(!g.boardsExchanged());
+    QCOMPARE(g.placeFleet(OurFleet), (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QCOMPARE(summary(g.receive(PlayerBoard + "R 1, 1")), QStringLiteral("BR"));
+}
+
+void TestServerGame::bytesInAnyCutting_data() {
+    QTest::addColumn<QList<QByteArray>>("arrivals");
+    QTest::addColumn<QString>("events");
+    const QByteArray board = QByteArray::fromStdString(PlayerBoard);
+    QTest::newRow("whole") << QList<QByteArray>{board, "N 1, 1"} << "BN";
+    QTest::newRow("coalesced") << QList<QByteArray>{board + "R 3, 1" + "N 1, 2"} << "BRN";
+    QList<QByteArray> bytes;
+    for (const char c : board + "Y 10, 10") {
+        bytes << QByteArray(1, c);
+    }
+    QTest::newRow("byte by byte") << bytes << "BY";
+    QTest::newRow("cut inside the board")
+        << QList<QByteArray>{board.left(37), board.mid(37) + "N 1", ", 1"} << "BN";
+    QTest::newRow("junk before each")
+        << QList<QByteArray>{"\x80\xfe\x01" + board, QByteArray("\x7f\x00zz", 4) + "R 2, 2"}
+        << "BR";
+    QTest::newRow("flood of junk") << QList<QByteArray>{QByteArray(100000, '\xff'), board} << "B";
+    QTest::newRow("flood of digits") << QList<QByteArray>{QByteArray(100001, '7') + board} << "B";
+    QTest::newRow("unreadable reports")
+        << QList<QByteArray>{board, "n 1, 1", "N1", "Ready", "N 1, 1"} << "BN";
+}
+
+void TestServerGame::bytesInAnyCutting() {
+    QFETCH(QList<QByteArray>, arrivals);
+    QFETCH(QString, events);
+    ServerGame g(OurFleet);
+    g.connectPlayer();
+    QString seen;
+    for (const QByteArray& arrival : arrivals) {
+        seen += summary(g.receive(std::string_view(arrival.constData(), arrival.size())));
+        QVERIFY(g.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+    }
+    QCOMPARE(seen, events);
+    QCOMPARE(g.playerBoard(), PlayerFleet);
+}
+
+QTEST_GUILESS_MAIN(TestServerGame)
+#include "tst_server_game.moc"

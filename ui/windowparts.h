@@ -1,0 +1,76 @@
+// What the game's two windows share: the client (Form1) and the host (HostWindow) have the same
+// client area, the same controls in the same places with the same fonts, colours and frames, and
+// place their fleet by the same click handling. Each window builds itself with these parts and
+// adds only what is its own.
+#pragma once
+
+#include <QString>
+#include <Qt>
+
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class BoardCanvas;
+
+namespace ui {
+
+// The window's client area in pixels at 96 dpi.
+inline constexpr int ClientWidth = 383;
+inline constexpr int ClientHeight = 401;
+
+// A fixed single border with minimise and close buttons and no maximise button.
+Qt::WindowFlags windowFlags();
+
+// Every control of a window, by its designed name.
+struct WindowControls {
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QFrame* Shape1 = nullptr;
+    QFrame* Shape2 = nullptr;
+    QLabel* lblGame = nullptr;
+    QLabel* lblStatus = nullptr;
+    BoardCanvas* pctMy = nullptr;
+    BoardCanvas* pctHim = nullptr;
+    QPushButton* cmdGame = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QPushButton* cmdDisconnect = nullptr;
+    QLineEdit* txtRemoteIp = nullptr;
+};
+
+// What differs between the windows' controls: the caption, the address row and the middle
+// button.
+struct WindowTexts {
+    QString title;         // the caption, also the application title that message boxes show
+    QString addressLabel;  // Label1
+    QString addressText;   // txtRemoteIp at start
+    QString connectButton; // cmdConnect
+};
+
+// Builds the window on `window`: caption, application title, icon, fixed size, dialog font and
+// every control at its designed place, stacked and in focus order, with the focus in the address
+// box. lblStatus starts empty; cmdGame and pctHim start disabled, everything else enabled.
+WindowControls buildWindow(QWidget* window, const WindowTexts& texts);
+
+// One click on the own board during placement, after the corner-contact rule.
+enum class Placement : std::uint8_t {
+    Refused,       // a ship cell would touch another at a corner: nothing changed
+    Removed,       // a ship cell went back to water
+    Placed,        // a ship cell was painted
+    FleetComplete, // a ship cell was painted and it was the twentieth present
+    Nothing,       // the point showed neither colour
+};
+
+// Applies a click at board point (x, y) to the own board and the count of its ship cells.
+Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, float y);
+
+// The box of a placement refused by the corner-contact rule, modal, captioned `title`.
+void showBadPlacement(QWidget* parent, const QString& title);
+
+} // namespace ui
