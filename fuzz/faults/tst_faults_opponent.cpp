@@ -36,8 +36,8 @@ public:
             m_process.setProgram(QStringLiteral(VELTARIN_OPPONENT_EXE));
             // VELTARIN_FAULTS_OPPONENT_ARGS=--verbose shows what the program saw.
             m_process.setArguments(QStringList{"--listen", "127.0.0.1", "--port",
-                                               QString::number(m_port), "--think-ms", "0", "--seed",
-                                               "7"} +
+                                               QString::number(m_port), "--think-ms", "0",
+                                               "--gap-ms", "10", "--seed", "7"} +
                                    qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
                                        .split(QLatin1Char(' '), Qt::SkipEmptyParts));
             m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
