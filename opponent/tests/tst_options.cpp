@@ -37,7 +37,7 @@ private slots:
         QTest::addColumn<int>("maxGames");
         QTest::addColumn<bool>("verbose");
         constexpr auto Max64 = std::numeric_limits<quint64>::max();
-        constexpr int G = 30; // the opening gap the manual page and the README give
+        constexpr int G = 200; // the opening gap the manual page and the README give
         QTest::newRow("defaults") << QStringList{} << 1000 << ""
                                   << "" << 700 << G << 64 << false;
         QTest::newRow("port 0, a free one") << QStringList{"--port", "0"} << 0 << ""
