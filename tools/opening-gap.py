@@ -7,14 +7,17 @@ board. The classic client takes each arrival (one recv) for exactly one message.
 GAMES such readers at once against a veltarin-opponent on loopback, ROUNDS times for each gap,
 optionally with every core kept busy, and prints one line per gap:
 
-    tools/opening-gap.py --gaps 30,60,100 --rounds 25            # idle machine
-    tools/opening-gap.py --gaps 30,60,100 --rounds 25 --load 15  # 15 busy loops meanwhile
+    tools/opening-gap.py                      # idle machine: 40 readers, 50 rounds, 30 to 300 ms
+    tools/opening-gap.py --load 15            # 15 busy loops meanwhile
+    tools/opening-gap.py --gaps 100,150 --rounds 100 --load 15
 
 It starts build/opponent/veltarin-opponent (or --program) with --gap-ms for each gap on a free
 loopback port, or with --port plays against one already listening on 127.0.0.1 (its own gap).
-Each reader: connect, recv() into a small buffer in a loop, pause after each arrival as a busy
-window thread would, answer "Ready" with a board, stop after the opponent's board. An opening is
-"joined" when an arrival held more than one message, "cut" when a message came in pieces.
+Each reader: connect, recv() into a small buffer in a loop, pause after the connection and after
+each arrival as a busy window thread would, answer "Ready" with a board, stop after the
+opponent's board. An opening is "joined" when an arrival held more than one message, "cut" when
+a message came in pieces. "late" is how far a reader's pauses overran, p99 and worst: how long
+the machine kept a ready thread from running. The readers are threads of this one process.
 Only loopback; every busy loop ends by itself after --load-seconds and is killed at the end.
 """
 
@@ -143,14 +146,17 @@ def stop(processes):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--program", default=DEFAULT_PROGRAM, help="the veltarin-opponent to start")
+    parser.add_argument("--program", default=DEFAULT_PROGRAM,
+                        help="the veltarin-opponent to start")
     parser.add_argument("--port", type=int, help="play against one already on 127.0.0.1 PORT")
-    parser.add_argument("--gaps", default="30,60,100,150,200,300", help="gaps in ms, comma-separated")
+    parser.add_argument("--gaps", default="30,40,60,100,150,200,300",
+                        help="gaps in ms, comma-separated")
     parser.add_argument("--games", type=int, default=40, help="readers at once (default 40)")
-    parser.add_argument("--rounds", type=int, default=10, help="rounds for each gap (default 10)")
+    parser.add_argument("--rounds", type=int, default=50, help="rounds for each gap (default 50)")
     parser.add_argument("--buffer", type=int, default=1024, help="recv() size (default 1024)")
-    parser.add_argument("--pause-ms", type=float, default=10,
-                        help="pause after each arrival, like a busy window (default 10)")
+    parser.add_argument("--pause-ms", type=float, default=20,
+                        help="pause after the connection and each arrival, like a busy window "
+                             "(default 20)")
     parser.add_argument("--load", type=int, default=0, help="busy loops to run meanwhile")
     parser.add_argument("--load-seconds", type=float, default=600,
                         help="the longest the busy loops run (default 600)")
