@@ -9,6 +9,8 @@
 //   flood is taken in slices and the window's event loop keeps running between them.
 #pragma once
 
+#include "net/pacing.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
@@ -24,10 +26,6 @@ class QTcpSocket;
 
 namespace net {
 
-// The pause between two writes to the player. Stands in for net::OpeningGap of net/pacing.h
-// until its measurement on a loaded machine lands; that constant replaces this one.
-inline constexpr std::chrono::milliseconds HostWriteGap{300};
-
 enum class ListenFailure : std::uint8_t {
     None,
     NoRight,   // the port is below 1024 and the program lacks the right to bind it
@@ -40,7 +38,7 @@ class Listener : public QObject {
 public:
     // `port` is the port listened on: the product passes ServerPort (net/port.h), tests a free
     // port.
-    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = HostWriteGap,
+    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = OpeningGap,
                       QObject* parent = nullptr);
     ~Listener() override;
 

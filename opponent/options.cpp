@@ -34,6 +34,11 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
         {"seed", "Seed for reproducible fleets and shots (default: random).", "N"},
         {"think-ms", "Pause before each shot in milliseconds (default 700).", "N",
          QString::number(defaults.think.count())},
+        {"gap-ms",
+         QStringLiteral("Pause between the opening messages Wait, Ready and the board, in "
+                        "milliseconds (default %1).")
+             .arg(defaults.gap.count()),
+         "N", QString::number(defaults.gap.count())},
         {"max-games", "Games played at once; more clients are closed (default 64).", "N",
          QString::number(defaults.maxGames)},
         {"verbose", "Log connections and every message to standard error."},
@@ -82,6 +87,7 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
         options.seed = number("seed", std::numeric_limits<quint64>::max());
     }
     options.think = std::chrono::milliseconds(number("think-ms", 3'600'000));
+    options.gap = std::chrono::milliseconds(number("gap-ms", 10'000));
     options.maxGames = static_cast<int>(number("max-games", 100'000));
     command.verbose = parser.isSet("verbose");
     if (refused) {

@@ -2,6 +2,7 @@
 // connection. Every rule of the game lives in Session; this class only moves bytes and keeps time.
 #pragma once
 
+#include "net/pacing.h"
 #include "net/port.h"
 
 #include <QHostAddress>
@@ -21,9 +22,8 @@ struct ServerOptions {
     quint16 port = net::ServerPort;           // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
-    // Between "Wait", "Ready" and our board: long enough for each to arrive as a read of its own
-    // at a client that reads every arrival as one message.
-    std::chrono::milliseconds gap{30};
+    // Between "Wait", "Ready" and our board; tests shorten it.
+    std::chrono::milliseconds gap = net::OpeningGap;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
     // A whole game writes under a kilobyte; more than this unsent means the client stopped reading.

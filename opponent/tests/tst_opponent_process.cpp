@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,7 +26,8 @@ namespace {
 
 constexpr int Patience = 30'000;
 
-const QStringList Quick{"--think-ms", "0"};
+// No thinking pause, and a short opening: these clients read a stream, not one message a read.
+const QStringList Quick{"--think-ms", "0", "--gap-ms", "10"};
 
 QByteArray runToEnd(const QStringList& args, int* exitCode, QByteArray* err = nullptr) {
     QProcess p;
@@ -166,15 +168,18 @@ private slots:
         QVERIFY(opponent.process.waitForFinished(Patience));
         const QByteArray log = opponent.errors();
         QVERIFY2(log.contains("> Ready"), log.constData());
-        QVERIFY(log.contains("< Y "));
+        // The client's shots come in a burst, read in whatever pieces the timing gives: a kill
+        // report anywhere in a line of what came in.
+        QVERIFY2(QString::fromLatin1(log).contains(QRegularExpression("< [^\n]*Y \\d+, \\d+")),
+                 log.constData());
     }
 
     void helpAndVersion() {
         int code = -1;
         const QByteArray help = runToEnd({"--help"}, &code);
         QCOMPARE(code, 0);
-        for (const char* option : {"--port", "--listen", "--seed", "--think-ms", "--max-games",
-                                   "--verbose", "--version", "--help"}) {
+        for (const char* option : {"--port", "--listen", "--seed", "--think-ms", "--gap-ms",
+                                   "--max-games", "--verbose", "--version", "--help"}) {
             QVERIFY2(help.contains(option), option);
         }
         const QByteArray version = runToEnd({"--version"}, &code);

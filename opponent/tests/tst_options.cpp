@@ -33,37 +33,44 @@ private slots:
         QTest::addColumn<QString>("address"); // empty: every address
         QTest::addColumn<QString>("seed");    // empty: none, so random
         QTest::addColumn<int>("thinkMs");
+        QTest::addColumn<int>("gapMs");
         QTest::addColumn<int>("maxGames");
         QTest::addColumn<bool>("verbose");
         constexpr auto Max64 = std::numeric_limits<quint64>::max();
+        constexpr int G = 200; // the opening gap the manual page and the README give
         QTest::newRow("defaults") << QStringList{} << 1000 << ""
-                                  << "" << 700 << 64 << false;
+                                  << "" << 700 << G << 64 << false;
         QTest::newRow("port 0, a free one") << QStringList{"--port", "0"} << 0 << ""
-                                            << "" << 700 << 64 << false;
+                                            << "" << 700 << G << 64 << false;
         QTest::newRow("highest port") << QStringList{"--port=65535"} << 65535 << ""
-                                      << "" << 700 << 64 << false;
+                                      << "" << 700 << G << 64 << false;
         QTest::newRow("IPv4 address with spaces")
             << QStringList{"--listen", " 127.0.0.1 "} << 1000 << "127.0.0.1"
-            << "" << 700 << 64 << false;
+            << "" << 700 << G << 64 << false;
         QTest::newRow("IPv6 address") << QStringList{"--listen", "::1"} << 1000 << "::1"
-                                      << "" << 700 << 64 << false;
+                                      << "" << 700 << G << 64 << false;
         QTest::newRow("seed 0") << QStringList{"--seed", "0"} << 1000 << ""
-                                << "0" << 700 << 64 << false;
+                                << "0" << 700 << G << 64 << false;
         QTest::newRow("largest seed") << QStringList{"--seed", QString::number(Max64)} << 1000 << ""
-                                      << QString::number(Max64) << 700 << 64 << false;
+                                      << QString::number(Max64) << 700 << G << 64 << false;
         QTest::newRow("no pause") << QStringList{"--think-ms", "0"} << 1000 << ""
-                                  << "" << 0 << 64 << false;
+                                  << "" << 0 << G << 64 << false;
         QTest::newRow("an hour's pause") << QStringList{"--think-ms", "3600000"} << 1000 << ""
-                                         << "" << 3'600'000 << 64 << false;
+                                         << "" << 3'600'000 << G << 64 << false;
+        QTest::newRow("no opening gap") << QStringList{"--gap-ms", "0"} << 1000 << ""
+                                        << "" << 700 << 0 << 64 << false;
+        QTest::newRow("longest opening gap") << QStringList{"--gap-ms", "10000"} << 1000 << ""
+                                             << "" << 700 << 10'000 << 64 << false;
         QTest::newRow("most games") << QStringList{"--max-games", "100000"} << 1000 << ""
-                                    << "" << 700 << 100'000 << false;
+                                    << "" << 700 << G << 100'000 << false;
         QTest::newRow("verbose") << QStringList{"--verbose"} << 1000 << ""
-                                 << "" << 700 << 64 << true;
+                                 << "" << 700 << G << 64 << true;
         QTest::newRow("all at once")
-            << QStringList{"--verbose", "--max-games", "3",   "--think-ms", "5",   "--seed",
-                           "9",         "--listen",    "::1", "--port",     "4321"}
+            << QStringList{"--verbose", "--max-games", "3",      "--think-ms", "5",
+                           "--gap-ms",  "2",           "--seed", "9",          "--listen",
+                           "::1",       "--port",      "4321"}
             << 4321 << "::1"
-            << "9" << 5 << 3 << true;
+            << "9" << 5 << 2 << 3 << true;
     }
     void accepts() {
         QFETCH(QStringList, args);
@@ -71,6 +78,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, seed);
         QFETCH(int, thinkMs);
+        QFETCH(int, gapMs);
         QFETCH(int, maxGames);
         QFETCH(bool, verbose);
         const auto parsed = parse(args);
@@ -86,11 +94,11 @@ private slots:
             QCOMPARE(*command.server.seed, seed.toULongLong());
         }
         QCOMPARE(command.server.think, std::chrono::milliseconds(thinkMs));
+        QCOMPARE(command.server.gap, std::chrono::milliseconds(gapMs));
         QCOMPARE(command.server.maxGames, maxGames);
         QCOMPARE(command.verbose, verbose);
         // What the command line does not reach stays as the server's own defaults.
         const opponent::ServerOptions defaults;
-        QCOMPARE(command.server.gap, defaults.gap);
         QCOMPARE(command.server.idle, defaults.idle);
         QCOMPARE(command.server.maxUnsent, defaults.maxUnsent);
     }
@@ -128,6 +136,12 @@ private slots:
         QTest::newRow("pause over an hour")
             << QStringList{"--think-ms", "3600001"}
             << R"(--think-ms takes a whole number from 0 to 3600000, not "3600001")";
+        QTest::newRow("negative opening gap")
+            << QStringList{"--gap-ms", "-1"}
+            << R"(--gap-ms takes a whole number from 0 to 10000, not "-1")";
+        QTest::newRow("opening gap over ten seconds")
+            << QStringList{"--gap-ms", "10001"}
+            << R"(--gap-ms takes a whole number from 0 to 10000, not "10001")";
         QTest::newRow("too many games")
             << QStringList{"--max-games", "100001"}
             << R"(--max-games takes a whole number from 0 to 100000, not "100001")";

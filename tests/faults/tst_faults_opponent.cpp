@@ -44,7 +44,7 @@ public:
         const QString asan = env.value("ASAN_OPTIONS");
         env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ':') + "quarantine_size_mb=16");
         m_program.process.setProcessEnvironment(env);
-        return m_program.start(QStringList{"--think-ms", "0", "--seed", "7"} +
+        return m_program.start(QStringList{"--think-ms", "0", "--gap-ms", "10", "--seed", "7"} +
                                qEnvironmentVariable("VELTARIN_FAULTS_OPPONENT_ARGS")
                                    .split(QLatin1Char(' '), Qt::SkipEmptyParts));
     }

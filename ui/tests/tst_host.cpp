@@ -72,7 +72,7 @@ const std::vector<CellXY>& PlayerShips = testing::ClassicCells;
 
 // Longer than the host's pause between two writes, so that a write held back would have come.
 void settle() {
-    QTest::qWait(int(net::HostWriteGap.count()) * 2);
+    QTest::qWait(int(net::OpeningGap.count()) * 2);
 }
 
 } // namespace
@@ -444,7 +444,7 @@ void TestHost::hostWins() {
         fire(c);
     }
     // Twenty writes a pause apart.
-    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(net::HostWriteGap.count())));
+    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(net::OpeningGap.count())));
     settle();
     QCOMPARE(player->reads.size(), 23);
     QVERIFY(player->reads.last().startsWith("Y "));
