@@ -415,6 +415,8 @@ private slots:
         QVERIFY(!w.ui.pctHim->isEnabled());
         QVERIFY(w.ui.cmdConnect->isEnabled());
         peer.stage = 1;
+        // The same address would keep the silent connection; the player tries another spelling.
+        w.ui.txtRemoteIp->setText(QStringLiteral("localhost"));
         QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.pctHim->isEnabled(), 10000);
         QTRY_COMPARE(peer.received(), std::string(faults::FleetText));
