@@ -104,7 +104,10 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     connect(cmdDisconnect, &QPushButton::clicked, this, &Form1::cmdDisconnect_Click);
     connect(pctMy, &BoardCanvas::MouseDown, this, &Form1::pctMy_MouseDown);
     connect(pctHim, &BoardCanvas::MouseDown, this, &Form1::pctHim_MouseDown);
+    connect(txtRemoteIp, &QLineEdit::returnPressed, this, &Form1::txtRemoteIp_Return);
     connect(&ws, &net::Connection::dataArrival, this, &Form1::ws_DataArrival);
+    connect(&ws, &net::Connection::connectFailed, this, &Form1::ws_ConnectFailed);
+    connect(&ws, &net::Connection::connectionLost, this, &Form1::ws_ConnectionLost);
 
     Form_Load();
 }

@@ -725,7 +725,7 @@ void TestForm1Battle::connectionRefused() {
     QVERIFY(error.wait(5000));
     QTest::qWait(20);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFailed);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -735,7 +735,7 @@ void TestForm1Battle::connectionRefused() {
     QCOMPARE(error.count(), 2);
 }
 
-// The second click drops the first connection: only the second one plays.
+// The second click keeps the attempt under way to the same address: one connection plays.
 void TestForm1Battle::connectClickedTwice() {
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
@@ -771,9 +771,9 @@ void TestForm1Battle::peerClosesRightAfterAMessage() {
     peer->socket->disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(ui.lblGame->text(), texts::OpponentMissed, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
     QCOMPARE(myColour({3, 3}), game::ColorMiss);
-    // The buttons keep their states: nothing watches the close.
+    // The buttons keep their states: the close shows on the status line alone.
     QVERIFY(!ui.cmdConnect->isEnabled());
     QVERIFY(ui.cmdDisconnect->isEnabled());
     QVERIFY(ui.pctHim->isEnabled());
@@ -815,7 +815,7 @@ void TestForm1Battle::peerResets() {
     QTRY_VERIFY_WITH_TIMEOUT(!form->connection().isConnected(), 5000);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QCOMPARE(ui.lblGame->text(), texts::OpponentWounded);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
     fire({10, 10});
     QCOMPARE(hisColour({10, 10}), game::ColorHit);
     QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
@@ -849,8 +849,8 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     QCOMPARE(hisColour({10, 1}), game::ColorHit);
 }
 
-// A server that never answers the handshake: the attempt is given up, the screen stays, and a
-// later click connects once the server is there.
+// A server that never answers the handshake: the attempt is given up and said so, the buttons
+// stay, and a later click connects once the server is there.
 void TestForm1Battle::listenerThatNeverAnswers() {
     DeafListener deaf;
     if (!deaf.ok) {
@@ -864,7 +864,7 @@ void TestForm1Battle::listenerThatNeverAnswers() {
     QTRY_COMPARE_WITH_TIMEOUT(form->connection().socket().state(),
                               QAbstractSocket::UnconnectedState, 5000);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFailed);
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
 
