@@ -2,6 +2,7 @@
 
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResource>
 
@@ -188,9 +188,7 @@ void Form1::Form_Load() {
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
     if (game::Bliz(x, y, pctMy->colorReader()) == 1) {
-        QMessageBox box(QMessageBox::Critical, texts::AppTitle, texts::BadPlacement,
-                        QMessageBox::Ok, this);
-        box.exec();
+        ui::showBox(this, QMessageBox::Critical, texts::BadPlacement);
         return;
     }
     // The cell under the click: the square from the integer parts to one unit beyond.

@@ -14,11 +14,11 @@
 #include "net/protocol.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 void Form1::cmdConnect_Click() {
@@ -128,9 +128,7 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         return; // the board delivers only points on it; a stray one must not index the grids
     }
     if (st.HimShots(cell.X, cell.Y) == 1) {
-        QMessageBox box(QMessageBox::NoIcon, texts::AppTitle, texts::AlreadyFired, QMessageBox::Ok,
-                        this);
-        box.exec();
+        ui::showBox(this, QMessageBox::NoIcon, texts::AlreadyFired);
         return;
     }
     ++st.ShotCount;
