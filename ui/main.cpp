@@ -7,6 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry();
+    ui::useRussianQtTexts();
     Form1 w(1000);
     w.show();
     return QApplication::exec();
