@@ -148,7 +148,7 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(0, gridLinePx(k), SizePx, 1, grid);
     }
     // Only a keyboard player needs the aim; for a mouse player the board looks as it always did.
-    if (hasFocus()) {
+    if (aimShown()) {
         const QRect r = aimRect(m_aim);
         const QColor aim = QColor::fromRgb(AimRgb);
         painter.fillRect(r.left(), r.top(), r.width(), 2, aim);
@@ -172,17 +172,25 @@ void BoardCanvas::moveAim(QPoint cell) {
     if (cell == m_aim) {
         return;
     }
-    if (hasFocus()) {
+    if (aimShown()) {
         update(aimRect(m_aim));
         update(aimRect(cell));
     }
     m_aim = cell;
 }
 
+void BoardCanvas::showAim(bool keyboard) {
+    if (keyboard != m_keyboardAim) {
+        m_keyboardAim = keyboard;
+        update(aimRect(m_aim));
+    }
+}
+
 void BoardCanvas::mousePressEvent(QMouseEvent* event) {
     if (!isEnabled()) {
         return;
     }
+    showAim(false);
     const QPointF pos = event->position();
     // Qt's left, right and middle buttons already carry the values 1, 2 and 4.
     press(static_cast<int>(event->button()) & 0x7, event->modifiers(),
@@ -235,10 +243,19 @@ void BoardCanvas::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
+    showAim(true);
     event->accept();
 }
 
 void BoardCanvas::focusInEvent(QFocusEvent* event) {
+    // Focus that comes back with the window or from a closed box keeps what was used last.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        m_keyboardAim = true;
+    } else if (reason == Qt::MouseFocusReason) {
+        m_keyboardAim = false;
+    }
     update(aimRect(m_aim));
     QWidget::focusInEvent(event);
 }

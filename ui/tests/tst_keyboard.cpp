@@ -73,6 +73,7 @@ class TestKeyboard : public QObject {
     Q_OBJECT
 private slots:
     void aimShowsOnlyWithFocus();
+    void aimIsForTheKeyboardOnly();
     void keysMoveTheAim_data();
     void keysMoveTheAim();
     void keyPressIsAClickAtTheCentre_data();
@@ -113,7 +114,7 @@ void TestKeyboard::aimShowsOnlyWithFocus() {
 
     stage.board->FillCell(1, 1, game::ColorShip);
     stage.board->FillCell(2, 1, game::ColorHit);
-    stage.board->setFocus();
+    key(Qt::Key_Tab);
     QVERIFY(stage.board->hasFocus());
     QCOMPARE(aimPixels(stage.shot()), outlineOf({0, 0}));
     key(Qt::Key_Right);
@@ -126,6 +127,26 @@ void TestKeyboard::aimShowsOnlyWithFocus() {
 
     stage.other->setFocus();
     QVERIFY(aimPixels(stage.shot()).isEmpty());
+}
+
+// A click gives the board the focus too, but a mouse player never sees the aim; the first key
+// on the board shows it, at the cell clicked, and the next click hides it again.
+void TestKeyboard::aimIsForTheKeyboardOnly() {
+    Stage stage;
+    QVERIFY(stage.ready());
+    QTest::mouseClick(stage.board, Qt::LeftButton, {}, window_driver::centreOf({4, 2}));
+    QVERIFY(stage.board->hasFocus());
+    QVERIFY(aimPixels(stage.shot()).isEmpty());
+    key(Qt::Key_Left);
+    QCOMPARE(aimPixels(stage.shot()), outlineOf({2, 1}));
+    QTest::mouseClick(stage.board, Qt::LeftButton, {}, window_driver::centreOf({7, 7}));
+    QVERIFY(aimPixels(stage.shot()).isEmpty());
+    QCOMPARE(stage.board->aim(), QPoint(6, 6));
+    // Shift+Tab out and Tab back in: the keyboard again.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(stage.other->hasFocus());
+    key(Qt::Key_Tab);
+    QCOMPARE(aimPixels(stage.shot()), outlineOf({6, 6}));
 }
 
 void TestKeyboard::keysMoveTheAim_data() {
