@@ -1,7 +1,8 @@
 // The socket behind the window. The window asks for five things (connect, close, send, the
-// connected test and a notification with what arrived); everything else a TCP socket can report
-// (connected, closed by the server, errors) is deliberately unobserved by the window, so this
-// class absorbs it: no error reaches the player, and none stops the next connect from working.
+// connected test and a notification with what arrived) and hears of two outcomes: an attempt
+// that failed, and a connection that the server closed or broke. Everything else a TCP socket can
+// report is absorbed here: no error text reaches the player, and none stops the next connect from
+// working.
 //
 // Every arrival goes through one StreamDecoder, because TCP neither keeps nor marks the borders
 // of the messages: the window gets whole messages, in the order they were sent, however the
@@ -18,31 +19,59 @@ Connection::Connection(quint16 port, QObject* parent)
     m_connectTimer.setSingleShot(true);
 
     connect(&m_socket, &QTcpSocket::readyRead, this, &Connection::readAvailable);
-    // Bytes that came in with the server's close are still buffered when the socket reports it.
-    connect(&m_socket, &QTcpSocket::disconnected, this, &Connection::readAvailable);
-    connect(&m_socket, &QTcpSocket::connected, &m_connectTimer, &QTimer::stop);
-    // A refused or failed attempt is over: there is nothing left to time out.
-    connect(&m_socket, &QTcpSocket::errorOccurred, &m_connectTimer, &QTimer::stop);
+    // Bytes that came in with the server's close are still buffered when the socket reports it;
+    // they are handed on before the loss is.
+    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+        readAvailable();
+        lose();
+    });
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        m_connectTimer.stop();
+        if (m_link == Link::Connecting) {
+            m_link = Link::Connected;
+        }
+    });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &Connection::socketError);
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
         const auto state = m_socket.state();
         if (state == QAbstractSocket::HostLookupState ||
             state == QAbstractSocket::ConnectingState) {
             drop();
+            emit connectFailed();
         }
     });
 }
 
+Connection::~Connection() {
+    // The socket's own destructor closes it and reports that; nobody is left to be told.
+    m_socket.disconnect(this);
+}
+
 void Connection::connectTo(const QString& host) {
-    // Whatever the socket holds (an attempt still under way, a connection, the remains of a
-    // refused attempt or of a close by the server) gives way to the new attempt, and so does any
-    // half message of the old stream.
+    const QString wanted = host.trimmed();
+    const auto state = m_socket.state();
+    const bool underWay = state == QAbstractSocket::HostLookupState ||
+                          state == QAbstractSocket::ConnectingState ||
+                          state == QAbstractSocket::ConnectedState;
+    if (m_link != Link::Idle && underWay && wanted == m_host) {
+        // A second press while the server's player is still placing ships: the server has
+        // counted this connection already, and its give-up time runs on.
+        return;
+    }
+    // Anything else gives way to the new attempt, and so does any half message of the old
+    // stream.
     drop();
-    m_socket.connectToHost(host, m_port);
+    m_host = wanted;
+    // Before the socket is asked: it may report a failure before connectToHost returns.
+    m_link = Link::Connecting;
+    m_socket.connectToHost(wanted, m_port);
     m_connectTimer.start(m_connectTimeoutMs);
 }
 
 void Connection::close() {
     m_connectTimer.stop();
+    m_link = Link::Idle;
+    m_lossPending = false;
     const QScopedValueRollback guard(m_dropping, true);
     const auto state = m_socket.state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
@@ -57,6 +86,8 @@ void Connection::close() {
 
 void Connection::drop() {
     m_connectTimer.stop();
+    m_link = Link::Idle;
+    m_lossPending = false;
     const QScopedValueRollback guard(m_dropping, true);
     m_socket.abort();
     m_decoder = StreamDecoder{};
@@ -73,6 +104,33 @@ bool Connection::isConnected() const {
     return m_socket.state() == QAbstractSocket::ConnectedState;
 }
 
+void Connection::socketError() {
+    // A failed attempt is over: there is nothing left to time out.
+    m_connectTimer.stop();
+    if (m_link == Link::Connecting) {
+        m_link = Link::Idle;
+        emit connectFailed();
+    } else if (m_link == Link::Connected && m_socket.state() == QAbstractSocket::UnconnectedState) {
+        // A connection that broke without the socket reporting the close.
+        readAvailable();
+        lose();
+    }
+}
+
+void Connection::lose() {
+    if (m_link != Link::Connected) {
+        return; // our own close, or already reported
+    }
+    m_link = Link::Idle;
+    if (m_reading) {
+        // A handler is running a nested event loop over a message of this stream; the loss is
+        // told after the messages still to come from it.
+        m_lossPending = true;
+        return;
+    }
+    emit connectionLost();
+}
+
 void Connection::readAvailable() {
     // A handler that runs a nested event loop (a modal box) can bring the socket's signals back in
     // here; the outer call reads those bytes once the handler returns, so the order holds.
@@ -87,6 +145,10 @@ void Connection::readAvailable() {
         if (!messages.empty()) {
             emit dataArrival(messages);
         }
+    }
+    if (m_lossPending) {
+        m_lossPending = false;
+        emit connectionLost();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,13 @@ public:
     // `port` is the server's port: the product passes ServerPort (net/port.h), tests a free
     // loopback port.
     explicit Connection(quint16 port, QObject* parent = nullptr);
+    ~Connection() override;
 
-    // Starts connecting to `host` and returns at once. An earlier attempt or connection that is
-    // not closed yet is dropped first; an attempt that hangs is abandoned after the connect
-    // timeout.
+    // Starts connecting to `host` (trimmed) and returns at once. An attempt under way to the same
+    // host, or a connection with it, is kept as it is: the server may already count it as its
+    // player. Anything else the socket holds (another host, the remains of a failed attempt or
+    // of a close by the server) is dropped first. An attempt that hangs is abandoned after the
+    // connect timeout.
     void connectTo(const QString& host);
     // Closes the connection whatever its state; nothing is sent to the server, and nothing that
     // arrives afterwards is delivered.
@@ -49,18 +53,34 @@ public:
 signals:
     // Raised on the owner's thread with every message that the decoder completed, in order.
     void dataArrival(const std::vector<std::string>& messages);
+    // An attempt ended without a connection: refused, no such host, given up after the connect
+    // timeout, or any other error before the server answered.
+    void connectFailed();
+    // A connection the server had answered on was closed or broke from the server's side. Raised
+    // after the messages that came with the close; never for close(), nor for the drop of a
+    // connection that a connect to another host replaces.
+    void connectionLost();
 
 private:
+    // Where the link stands as far as the window is concerned; a close of ours is Idle at once,
+    // whatever the socket still reports while it winds down.
+    enum class Link : std::uint8_t { Idle, Connecting, Connected };
+
     void readAvailable();
     void drop();
+    void socketError();
+    void lose();
 
     quint16 m_port;
     QTcpSocket m_socket;
     QTimer m_connectTimer;
     StreamDecoder m_decoder;
     int m_connectTimeoutMs = ConnectTimeoutMs;
-    bool m_reading = false;  // inside readAvailable: a nested call leaves the bytes to it
-    bool m_dropping = false; // inside our own close or abort: nothing more is delivered
+    QString m_host; // the host of the attempt or connection under way
+    Link m_link = Link::Idle;
+    bool m_reading = false;     // inside readAvailable: a nested call leaves the bytes to it
+    bool m_dropping = false;    // inside our own close or abort: nothing more is delivered
+    bool m_lossPending = false; // lost during a handler: reported once its messages are read
 };
 
 } // namespace net

@@ -41,6 +41,8 @@ echo "Depends: $depends"
 for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6 libcap2-bin; do
     printf '%s\n' "$depends" | grep -q "\\b$library\\b" || fail "Depends lacks $library"
 done
+# Named by hand: the client's Russian texts of Qt itself.
+printf '%s\n' "$depends" | grep -q "\\bqt6-translations-l10n\\b" || fail "Depends lacks qt6-translations-l10n"
 
 root=$work/root
 dpkg -x "$deb" "$root"

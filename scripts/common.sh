@@ -10,6 +10,7 @@ VELTARIN_PACKAGES=(
     libbenchmark-dev                # bench/
     clang libclang-rt-14-dev        # the libFuzzer targets and their sanitizer replay
     fonts-dejavu-core               # a face with Cyrillic glyphs for the window's texts
+    qt6-translations-l10n           # Qt's own texts in Russian (the edit menu), loaded at start-up
     desktop-file-utils appstream    # packaging/: validate the desktop entry and the metainfo
     dpkg-dev file                   # packaging/: the .deb's dependencies from its binaries
     groff-base man-db               # packaging/: check the man page

@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -131,6 +132,12 @@ game::ColorReader BoardCanvas::colorReader() const {
     return [this](float x, float y) { return ColorAt(x, y); };
 }
 
+QRect BoardCanvas::aimRect(QPoint cell) {
+    const int left = gridLinePx(cell.x());
+    const int top = gridLinePx(cell.y());
+    return QRect(QPoint(left, top), QPoint(gridLinePx(cell.x() + 1), gridLinePx(cell.y() + 1)));
+}
+
 void BoardCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
@@ -140,23 +147,122 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(gridLinePx(k), 0, 1, SizePx, grid);
         painter.fillRect(0, gridLinePx(k), SizePx, 1, grid);
     }
+    // Only a keyboard player needs the aim; for a mouse player the board looks as it always did.
+    if (aimShown()) {
+        const QRect r = aimRect(m_aim);
+        const QColor aim = QColor::fromRgb(AimRgb);
+        painter.fillRect(r.left(), r.top(), r.width(), 2, aim);
+        painter.fillRect(r.left(), r.bottom() - 1, r.width(), 2, aim);
+        painter.fillRect(r.left(), r.top(), 2, r.height(), aim);
+        painter.fillRect(r.right() - 1, r.top(), 2, r.height(), aim);
+    }
+}
+
+void BoardCanvas::press(int button, Qt::KeyboardModifiers mods, int px, int py) {
+    const QPointF board = boardPointOfPixel(px, py);
+    moveAim({static_cast<int>(board.x()), static_cast<int>(board.y())});
+    const int shift = (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+                      (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
+                      (mods.testFlag(Qt::AltModifier) ? 4 : 0);
+    emit MouseDown(button, shift, static_cast<float>(board.x()), static_cast<float>(board.y()));
+}
+
+void BoardCanvas::moveAim(QPoint cell) {
+    cell = {std::clamp(cell.x(), 0, Units - 1), std::clamp(cell.y(), 0, Units - 1)};
+    if (cell == m_aim) {
+        return;
+    }
+    if (aimShown()) {
+        update(aimRect(m_aim));
+        update(aimRect(cell));
+    }
+    m_aim = cell;
+}
+
+void BoardCanvas::showAim(bool keyboard) {
+    if (keyboard != m_keyboardAim) {
+        m_keyboardAim = keyboard;
+        update(aimRect(m_aim));
+    }
 }
 
 void BoardCanvas::mousePressEvent(QMouseEvent* event) {
     if (!isEnabled()) {
         return;
     }
+    showAim(false);
     const QPointF pos = event->position();
-    const QPointF board = boardPointOfPixel(
-        static_cast<int>(std::floor(std::clamp(pos.x(), 0.0, static_cast<double>(LastPx)))),
-        static_cast<int>(std::floor(std::clamp(pos.y(), 0.0, static_cast<double>(LastPx)))));
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const int shift = (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
-                      (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
-                      (mods.testFlag(Qt::AltModifier) ? 4 : 0);
     // Qt's left, right and middle buttons already carry the values 1, 2 and 4.
-    const int button = static_cast<int>(event->button()) & 0x7;
-    emit MouseDown(button, shift, static_cast<float>(board.x()), static_cast<float>(board.y()));
+    press(static_cast<int>(event->button()) & 0x7, event->modifiers(),
+          static_cast<int>(std::floor(std::clamp(pos.x(), 0.0, static_cast<double>(LastPx)))),
+          static_cast<int>(std::floor(std::clamp(pos.y(), 0.0, static_cast<double>(LastPx)))));
+}
+
+void BoardCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    // QWidget's default handling would call mousePressEvent a second time.
+    event->accept();
+}
+
+void BoardCanvas::keyPressEvent(QKeyEvent* event) {
+    const QPoint at = m_aim;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveAim(at - QPoint(1, 0));
+        break;
+    case Qt::Key_Right:
+        moveAim(at + QPoint(1, 0));
+        break;
+    case Qt::Key_Up:
+        moveAim(at - QPoint(0, 1));
+        break;
+    case Qt::Key_Down:
+        moveAim(at + QPoint(0, 1));
+        break;
+    case Qt::Key_Home:
+        moveAim({0, at.y()});
+        break;
+    case Qt::Key_End:
+        moveAim({Units - 1, at.y()});
+        break;
+    case Qt::Key_PageUp:
+        moveAim({at.x(), 0});
+        break;
+    case Qt::Key_PageDown:
+        moveAim({at.x(), Units - 1});
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A held key is one press, as a held mouse button is.
+        if (!event->isAutoRepeat()) {
+            press(1, event->modifiers(), (cellStartPx(at.x()) + cellStartPx(at.x() + 1)) / 2,
+                  (cellStartPx(at.y()) + cellStartPx(at.y() + 1)) / 2);
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    showAim(true);
+    event->accept();
+}
+
+void BoardCanvas::focusInEvent(QFocusEvent* event) {
+    // Focus that comes back with the window or from a closed box keeps what was used last.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+        m_keyboardAim = true;
+    } else if (reason == Qt::MouseFocusReason) {
+        m_keyboardAim = false;
+    }
+    update(aimRect(m_aim));
+    QWidget::focusInEvent(event);
+}
+
+void BoardCanvas::focusOutEvent(QFocusEvent* event) {
+    update(aimRect(m_aim));
+    QWidget::focusOutEvent(event);
 }
 
 void BoardCanvas::changeEvent(QEvent* event) {

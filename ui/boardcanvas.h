@@ -1,6 +1,13 @@
 // A 10 x 10 board surface: a persistent picture in board units with a grid drawn above it. It
 // paints and reports clicks; the rules that decide what a click means live in game/.
 // FillCell, ColorAt and MouseDown keep the names of the classic window's picture boxes.
+//
+// The keyboard plays it too: while the board has the focus from the keyboard (Tab, or a key
+// pressed on it) an aim outlines one cell above the picture, like the grid (never in the
+// picture, so ColorAt never reads it); a mouse press hides it again, so a mouse player sees the
+// board as it always was. The arrows move it one cell, Home and End to the row's ends, PageUp
+// and PageDown to the column's ends, and Space or Return press the left button at the aimed
+// cell's centre, exactly as a click there would.
 #pragma once
 
 #include "game/colors.h"
@@ -47,6 +54,16 @@ public:
     };
     static QCursor aimingCursor();
 
+    // The cell the keyboard aims at: column and row, 0..9. It starts at the top left cell and
+    // follows every press, of the mouse or of the keyboard.
+    QPoint aim() const { return m_aim; }
+    // Whether the aim is drawn now.
+    bool aimShown() const { return m_keyboardAim && hasFocus(); }
+    // The aim's colour: none of the four board colours nor the grid's, and clear on each of them.
+    static constexpr QRgb AimRgb = 0xFF00C800;
+    // The aim's outline, in pixels: its cell's square, grid lines included, two pixels thick.
+    static QRect aimRect(QPoint cell);
+
 signals:
     // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
     // 1 left, 2 right, 4 middle; `shift` has 1 for Shift, 2 for Ctrl and 4 for Alt.
@@ -55,8 +72,20 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The classic toolkit raised one MouseDown per double-click: the second press is no press.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Reports a press of `button` on pixel (px, py) and aims at its cell.
+    void press(int button, Qt::KeyboardModifiers mods, int px, int py);
+    void moveAim(QPoint cell);
+    void showAim(bool keyboard);
+
     QImage m_picture;
+    QPoint m_aim{0, 0};
+    bool m_keyboardAim = false; // the keyboard, not the mouse, was used last on this board
 };

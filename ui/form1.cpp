@@ -3,10 +3,12 @@
 #include "game/cell.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 #include "ui/windowparts.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 Form1::Form1(quint16 serverPort, QWidget* parent)
@@ -18,7 +20,10 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     connect(cmdDisconnect, &QPushButton::clicked, this, &Form1::cmdDisconnect_Click);
     connect(pctMy, &BoardCanvas::MouseDown, this, &Form1::pctMy_MouseDown);
     connect(pctHim, &BoardCanvas::MouseDown, this, &Form1::pctHim_MouseDown);
+    connect(txtRemoteIp, &QLineEdit::returnPressed, this, &Form1::txtRemoteIp_Return);
     connect(&ws, &net::Connection::dataArrival, this, &Form1::ws_DataArrival);
+    connect(&ws, &net::Connection::connectFailed, this, &Form1::ws_ConnectFailed);
+    connect(&ws, &net::Connection::connectionLost, this, &Form1::ws_ConnectionLost);
 
     Form_Load();
 }
@@ -59,7 +64,7 @@ void Form1::Form_Load() {
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
     switch (ui::placeShipCell(*pctMy, st.PlacedCount, x, y)) {
     case ui::Placement::Refused:
-        ui::showBadPlacement(this, texts::AppTitle);
+        ui::showBox(this, QMessageBox::Critical, texts::AppTitle, texts::BadPlacement);
         return;
     case ui::Placement::FleetComplete:
         cmdGame->setEnabled(true);

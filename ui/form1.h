@@ -43,8 +43,12 @@ private:
     // The link and the battle (form1_battle.cpp).
     void cmdConnect_Click();
     void cmdDisconnect_Click();
+    void txtRemoteIp_Return();
     void ws_DataArrival(const std::vector<std::string>& messages);
-    void handleMessage(const std::string& message);
+    // `boardSent` is shared by the messages of one arrival: its first "Ready" sends the board.
+    void handleMessage(const std::string& message, bool& boardSent);
+    void ws_ConnectFailed();
+    void ws_ConnectionLost();
     void pctHim_MouseDown(int button, int shift, float x, float y);
     void vistrel(int X, int Y);
     void Win();

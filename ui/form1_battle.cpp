@@ -16,16 +16,33 @@
 #include "net/messages.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
 void Form1::cmdConnect_Click() {
-    // The outcome is not watched: the server's first message tells the window it is there.
+    // A success shows nothing: the server's first message tells the window it is there. A
+    // failure is reported by the connection (ws_ConnectFailed).
     ws.connectTo(txtRemoteIp->text().trimmed());
+}
+
+void Form1::txtRemoteIp_Return() {
+    // Return in the address box is a press of «Соединиться», only while that button takes one.
+    if (cmdConnect->isEnabled()) {
+        cmdConnect->click();
+    }
+}
+
+void Form1::ws_ConnectFailed() {
+    // The buttons stay as they are: «Соединиться» is still there for the next attempt.
+    lblStatus->setText(texts::StatusConnectFailed);
+}
+
+void Form1::ws_ConnectionLost() {
+    lblStatus->setText(texts::StatusConnectionLost);
 }
 
 void Form1::cmdDisconnect_Click() {
@@ -36,12 +53,15 @@ void Form1::cmdDisconnect_Click() {
 }
 
 void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
+    // A peer that reads one arrival as one message could not take apart two boards sent in one
+    // burst; so the board goes out once per arrival however many "Ready" it holds.
+    bool boardSent = false;
     for (const std::string& message : messages) {
-        handleMessage(message);
+        handleMessage(message, boardSent);
     }
 }
 
-void Form1::handleMessage(const std::string& message) {
+void Form1::handleMessage(const std::string& message, bool& boardSent) {
     switch (net::classify(message)) {
     case net::MessageKind::Board:
         game::storeOpponentBoard(st, net::readBoard(message));
@@ -52,7 +72,10 @@ void Form1::handleMessage(const std::string& message) {
         cmdDisconnect->setEnabled(true);
         lblGame->setText(texts::YourMove);
         pctHim->setEnabled(true);
-        ws.send(st.MyBoardText);
+        if (!boardSent) {
+            ws.send(st.MyBoardText);
+            boardSent = true;
+        }
         return;
     case net::MessageKind::Wait:
         lblGame->setText(texts::WaitForOpponent);
@@ -107,9 +130,7 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         return; // the board delivers only points on it; a stray one must not index the grids
     }
     if (st.HimShots(cell.X, cell.Y) == 1) {
-        QMessageBox box(QMessageBox::NoIcon, texts::AppTitle, texts::AlreadyFired, QMessageBox::Ok,
-                        this);
-        box.exec();
+        ui::showBox(this, QMessageBox::NoIcon, texts::AppTitle, texts::AlreadyFired);
         return;
     }
     ++st.ShotCount;

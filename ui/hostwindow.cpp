@@ -5,6 +5,7 @@
 #include "game/numbertext.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 
 #include <QCoreApplication>
@@ -129,8 +130,7 @@ void HostWindow::showListenFailure() {
         text = texts::host::boxListenFailed(port);
         break;
     }
-    QMessageBox box(QMessageBox::Warning, texts::host::AppTitle, text, QMessageBox::Ok, this);
-    box.exec();
+    ui::showBox(this, QMessageBox::Warning, texts::host::AppTitle, text);
 }
 
 void HostWindow::cmdListen_Click() {
@@ -141,7 +141,7 @@ void HostWindow::cmdListen_Click() {
 void HostWindow::pctMy_MouseDown(int, int, float x, float y) {
     switch (ui::placeShipCell(*c.pctMy, m_placedCount, x, y)) {
     case ui::Placement::Refused:
-        ui::showBadPlacement(this, texts::host::AppTitle);
+        ui::showBox(this, QMessageBox::Critical, texts::host::AppTitle, texts::BadPlacement);
         return;
     case ui::Placement::FleetComplete:
         c.cmdGame->setEnabled(true);
@@ -258,9 +258,7 @@ void HostWindow::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float 
     // Every button fires alike; the board takes clicks only while the move is ours.
     const game::Cell cell = game::cellAt(x, y);
     if (m_game.firedAt(cell)) {
-        QMessageBox box(QMessageBox::NoIcon, texts::host::AppTitle, texts::AlreadyFired,
-                        QMessageBox::Ok, this);
-        box.exec();
+        ui::showBox(this, QMessageBox::NoIcon, texts::host::AppTitle, texts::AlreadyFired);
         return;
     }
     const net::OurShot shot = m_game.fire(cell);

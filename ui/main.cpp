@@ -8,6 +8,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry();
+    ui::useRussianQtTexts();
     Form1 w(net::ServerPort);
     w.show();
     return QApplication::exec();

@@ -47,6 +47,11 @@ inline const QString StatusOpponentConnected = QStringLiteral("Противни�
 inline const QString StatusDisconnected = QStringLiteral("Отсоединено от сервера");
 inline const QString StatusSent = QStringLiteral("Отправлены данные");
 inline const QString StatusConnectFirst = QStringLiteral("Сначала соединитесь с сервером");
+// Refused, no such host, no answer within the connect timeout, or any other error before a
+// connection.
+inline const QString StatusConnectFailed = QStringLiteral("Не удалось соединиться с сервером");
+// The server closed or broke a connection it had answered on.
+inline const QString StatusConnectionLost = QStringLiteral("Соединение с сервером потеряно");
 
 // The two message boxes.
 inline const QString BadPlacement = QStringLiteral("Неправильная расстановка!");

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResource>
 
@@ -182,11 +181,6 @@ Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, 
         return placedCount == game::FleetCells ? Placement::FleetComplete : Placement::Placed;
     }
     return Placement::Nothing;
-}
-
-void showBadPlacement(QWidget* parent, const QString& title) {
-    QMessageBox box(QMessageBox::Critical, title, texts::BadPlacement, QMessageBox::Ok, parent);
-    box.exec();
 }
 
 } // namespace ui

@@ -70,7 +70,4 @@ enum class Placement : std::uint8_t {
 // Applies a click at board point (x, y) to the own board and the count of its ship cells.
 Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, float y);
 
-// The box of a placement refused by the corner-contact rule, modal, captioned `title`.
-void showBadPlacement(QWidget* parent, const QString& title);
-
 } // namespace ui

@@ -394,6 +394,8 @@ private slots:
         QVERIFY(!w.ui.pctHim->isEnabled());
         QVERIFY(w.ui.cmdConnect->isEnabled());
         peer.stage = 1;
+        // The same address would keep the silent connection; the player tries another spelling.
+        w.ui.txtRemoteIp->setText(QStringLiteral("localhost"));
         QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.pctHim->isEnabled(), 10000);
         QTRY_COMPARE(peer.received(), std::string(testing::ClassicBoard));
@@ -497,9 +499,9 @@ private slots:
         peer->socket->disconnectFromHost();
         QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblGame->text(), texts::OpponentMissed, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
-        QCOMPARE(session.ui.lblStatus->text(), texts::StatusOpponentConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
         QCOMPARE(session.myColour({3, 3}), game::ColorMiss);
-        // The buttons keep their states: nothing watches the close.
+        // The buttons keep their states: the close shows on the status line alone.
         QVERIFY(!session.ui.cmdConnect->isEnabled());
         QVERIFY(session.ui.cmdDisconnect->isEnabled());
         QVERIFY(session.ui.pctHim->isEnabled());
@@ -543,14 +545,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(session.ui.lblGame->text(), texts::OpponentWounded);
-        QCOMPARE(session.ui.lblStatus->text(), texts::StatusOpponentConnected);
+        QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
         session.fire({10, 10});
         QCOMPARE(session.hisColour({10, 10}), game::ColorHit);
         QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFirst);
     }
 
-    // A server that never answers the handshake: the attempt is given up, the screen stays, and a
-    // later click connects once the server is there.
+    // A server that never answers the handshake: the attempt is given up and said so, the
+    // buttons stay, and a later click connects once the server is there.
     void listenerThatNeverAnswers() {
         QVERIFY(session.open());
         testing::DeafListener deaf;
@@ -565,7 +567,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(session.form->connection().socket().state(),
                                   QAbstractSocket::UnconnectedState, 5000);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QCOMPARE(session.ui.lblStatus->text(), texts::StatusReady);
+        QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFailed);
         QVERIFY(session.ui.cmdConnect->isEnabled());
         QVERIFY(!session.ui.cmdDisconnect->isEnabled());
 

@@ -224,6 +224,7 @@ void TestBoard::disabledBoardLooksTheSame() {
 void TestBoard::paintSurvivesHideAndShow() {
     QWidget window;
     auto* board = new BoardCanvas(&window);
+    board->setFocusPolicy(Qt::NoFocus); // the aim of a focused board is no part of this
     window.resize(200, 200);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

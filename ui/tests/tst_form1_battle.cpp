@@ -614,7 +614,7 @@ void TestForm1Battle::connectionRefused() {
     QVERIFY(error.wait(5000));
     QTest::qWait(20);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFailed);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -624,7 +624,7 @@ void TestForm1Battle::connectionRefused() {
     QCOMPARE(error.count(), 2);
 }
 
-// The second click drops the first connection: only the second one plays.
+// The second click keeps the attempt under way to the same address: one connection plays.
 void TestForm1Battle::connectClickedTwice() {
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);

@@ -474,7 +474,8 @@ void TestHost::hostLoses() {
     // A hit on every cell of the host's fleet in one write, the last reported as a kill.
     QByteArray reports;
     for (std::size_t i = 0; i < testing::ClassicCells.size(); ++i) {
-        reports += shotText(i + 1 == testing::ClassicCells.size() ? 'Y' : 'R', testing::ClassicCells[i]);
+        reports +=
+            shotText(i + 1 == testing::ClassicCells.size() ? 'Y' : 'R', testing::ClassicCells[i]);
     }
     player->send(reports);
     QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::YouLost; }, Timeout));

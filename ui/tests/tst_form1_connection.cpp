@@ -1,0 +1,318 @@
+// The window's link to the server as the player meets it: what a failed attempt and a lost
+// connection show, a second press of «Соединиться», Return in the address box, and the one board
+// that answers however many "Ready" one arrival holds.
+#include "tests/support/box_closer.h"
+#include "tests/support/loopback.h"
+#include "tests/support/window_driver.h"
+#include "ui/form1.h"
+#include "ui/tests/scripted_server.h"
+#include "ui/texts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using scripted_server::Peer;
+using testing::MyBoard;
+
+const QByteArray HisBoard = QByteArray(99, '0') + '1'; // (10, 10) alone
+
+enum class Failure { Refused, HostNotFound, NoAnswer };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class TestForm1Connection : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void failedAttemptSaysSo_data();
+    void failedAttemptSaysSo();
+    void pressAndSuccessShowNothing();
+    void serverGoingAwaySaysSo_data();
+    void serverGoingAwaySaysSo();
+    void ownDisconnectIsNoLoss();
+
+    void secondPress_data();
+    void secondPress();
+
+    void returnInTheAddressBox_data();
+    void returnInTheAddressBox();
+
+    void oneBoardPerArrival_data();
+    void oneBoardPerArrival();
+
+private:
+    // A window pointed at 127.0.0.1:port, its fleet placed (the game started) unless told not to.
+    void makeWindow(quint16 port, bool placeFleet = true);
+    void press() { QTest::mouseClick(ui.cmdConnect, Qt::LeftButton); }
+    // Presses «Соединиться» and waits until the window is connected to the server.
+    Peer* connectPeer();
+    bool deliver(Peer* peer, const QByteArray& bytes) {
+        return scripted_server::Server::deliver(peer, form->connection().socket(), bytes);
+    }
+    // Connected, "Ready" and the peer's board delivered: the player has the move.
+    Peer* openGame();
+    // The enabled states of the two connection buttons.
+    void buttonsAre(bool connectEnabled, bool disconnectEnabled);
+
+    std::unique_ptr<scripted_server::Server> server;
+    std::unique_ptr<Form1> form;
+    testing::Controls ui;
+};
+
+void TestForm1Connection::init() {
+    server = std::make_unique<scripted_server::Server>();
+    QVERIFY(server->listening);
+    makeWindow(server->port());
+}
+
+void TestForm1Connection::cleanup() {
+    QVERIFY(QApplication::activeModalWidget() == nullptr); // no failure comes as a box
+    form.reset();
+    server.reset();
+}
+
+void TestForm1Connection::makeWindow(quint16 port, bool placeFleet) {
+    form = std::make_unique<Form1>(port);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ui = testing::Controls::of(*form);
+    QVERIFY(ui.complete());
+    if (placeFleet) {
+        testing::placeFleet(ui.pctMy, testing::ClassicCells);
+        QVERIFY(ui.cmdConnect->isEnabled());
+    }
+    ui.txtRemoteIp->setText("127.0.0.1");
+}
+
+Peer* TestForm1Connection::connectPeer() {
+    press();
+    Peer* peer = server->accept();
+    if (peer == nullptr ||
+        !QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000)) {
+        return nullptr;
+    }
+    return peer;
+}
+
+Peer* TestForm1Connection::openGame() {
+    Peer* peer = connectPeer();
+    if (!deliver(peer, "Ready") || !deliver(peer, HisBoard) ||
+        !peer->receivedAtLeast(MyBoard.size())) {
+        return nullptr;
+    }
+    return peer;
+}
+
+void TestForm1Connection::buttonsAre(bool connectEnabled, bool disconnectEnabled) {
+    QCOMPARE(ui.cmdConnect->isEnabled(), connectEnabled);
+    QCOMPARE(ui.cmdDisconnect->isEnabled(), disconnectEnabled);
+}
+
+// --- what the player is told ----------------------------------------------------------------
+
+void TestForm1Connection::failedAttemptSaysSo_data() {
+    QTest::addColumn<Failure>("failure");
+    QTest::newRow("refused: nothing listens") << Failure::Refused;
+    // A name with an empty label: refused by the resolver itself, no query leaves the machine.
+    QTest::newRow("host not found") << Failure::HostNotFound;
+    QTest::newRow("no answer within the timeout") << Failure::NoAnswer;
+}
+
+void TestForm1Connection::failedAttemptSaysSo() {
+    QFETCH(Failure, failure);
+    testing::DeafListener deaf;
+    switch (failure) {
+    case Failure::Refused:
+        makeWindow(testing::freePort());
+        break;
+    case Failure::HostNotFound:
+        ui.txtRemoteIp->setText("nonexistent..invalid");
+        break;
+    case Failure::NoAnswer:
+        if (!deaf.ok) {
+            QSKIP("this kernel completes every handshake");
+        }
+        makeWindow(deaf.server.serverPort());
+        form->connection().setConnectTimeout(200);
+        break;
+    }
+    press();
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady); // the press itself shows nothing
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectFailed, 5000);
+    QCOMPARE(ui.lblGame->text(), texts::GameStarted);
+    buttonsAre(true, false);
+    QVERIFY(!ui.pctHim->isEnabled());
+
+    // The next press tries again, and its success changes nothing on the screen.
+    makeWindow(server->port());
+    ui.lblStatus->setText(texts::StatusConnectFailed);
+    QVERIFY(connectPeer());
+    QTest::qWait(50);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFailed);
+}
+
+void TestForm1Connection::pressAndSuccessShowNothing() {
+    Peer* peer = connectPeer();
+    QVERIFY(peer);
+    QTest::qWait(50);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblGame->text(), texts::GameStarted);
+    buttonsAre(true, false);
+}
+
+void TestForm1Connection::serverGoingAwaySaysSo_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed") << false;
+    QTest::newRow("reset") << true;
+}
+
+// The server's last messages are handled first; the loss is the last word on the status line,
+// and the buttons stay as the game left them.
+void TestForm1Connection::serverGoingAwaySaysSo() {
+    QFETCH(bool, reset);
+    Peer* peer = connectPeer();
+    QVERIFY(peer);
+    peer->socket->write("Ready" + HisBoard + "N 3, 3");
+    QVERIFY(peer->socket->waitForBytesWritten(5000));
+    if (reset) {
+        QTRY_COMPARE_WITH_TIMEOUT(ui.lblGame->text(), texts::OpponentMissed, 5000);
+        peer->socket->abort();
+    } else {
+        peer->socket->disconnectFromHost();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
+    QCOMPARE(ui.lblGame->text(), texts::OpponentMissed);
+    buttonsAre(false, true);
+    QVERIFY(ui.pctHim->isEnabled());
+
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    buttonsAre(true, false);
+}
+
+// «Разъединиться» is the player's own doing: the server's side closing after it is no loss, even
+// with a shot report still on its way out.
+void TestForm1Connection::ownDisconnectIsNoLoss() {
+    Peer* peer = openGame();
+    QVERIFY(peer);
+    QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf({10, 10}));
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QTRY_VERIFY_WITH_TIMEOUT(!peer->connected(), 5000);
+    peer->socket->close();
+    QTest::qWait(100);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QCOMPARE(peer->received, MyBoard + "Y 10, 10");
+}
+
+// --- the second press -------------------------------------------------------------------------
+
+void TestForm1Connection::secondPress_data() {
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("keeps");
+    QTest::newRow("same address") << "127.0.0.1" << true;
+    QTest::newRow("same address, blanks around") << "  127.0.0.1 " << true;
+    QTest::newRow("another address") << "localhost" << false;
+}
+
+// After "Wait" the server has counted the connection as its player: the same address keeps it,
+// another one replaces it, without a word of loss.
+void TestForm1Connection::secondPress() {
+    QFETCH(QString, second);
+    QFETCH(bool, keeps);
+    Peer* first = connectPeer();
+    QVERIFY(deliver(first, "Wait"));
+    ui.txtRemoteIp->setText(second);
+    press();
+    Peer* live = first;
+    if (keeps) {
+        QVERIFY(server->noneAsked(300));
+        QVERIFY(first->connected());
+    } else {
+        live = server->accept();
+        QVERIFY(live);
+        QTRY_VERIFY_WITH_TIMEOUT(!first->connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
+    }
+    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QVERIFY(deliver(live, "Ready"));
+    QVERIFY(live->receivedAtLeast(MyBoard.size()));
+    QCOMPARE(live->received, MyBoard);
+    if (!keeps) {
+        QCOMPARE(first->received, QByteArray());
+    }
+}
+
+// --- Return in the address box ------------------------------------------------------------------
+
+void TestForm1Connection::returnInTheAddressBox_data() {
+    QTest::addColumn<bool>("fleetPlaced");
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("«Соединиться» enabled") << true << true;
+    QTest::newRow("«Соединиться» disabled") << false << false;
+}
+
+void TestForm1Connection::returnInTheAddressBox() {
+    QFETCH(bool, fleetPlaced);
+    QFETCH(bool, connects);
+    makeWindow(server->port(), fleetPlaced);
+    QCOMPARE(ui.cmdConnect->isEnabled(), fleetPlaced);
+    QTest::keyClick(ui.txtRemoteIp, Qt::Key_Return);
+    if (connects) {
+        QVERIFY(server->accept());
+        QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
+    } else {
+        QVERIFY(server->noneAsked());
+        QVERIFY(!form->connection().isConnected());
+    }
+    QCOMPARE(ui.txtRemoteIp->text(), QString("127.0.0.1"));
+}
+
+// --- one board per arrival ----------------------------------------------------------------------
+
+void TestForm1Connection::oneBoardPerArrival_data() {
+    QTest::addColumn<QByteArray>("arrival");
+    QTest::addColumn<QString>("gameLine");
+    QTest::newRow("two") << QByteArray("ReadyReady") << texts::YourMove;
+    QTest::newRow("three") << QByteArray("ReadyReadyReady") << texts::YourMove;
+    QTest::newRow("after Wait") << QByteArray("WaitReadyReady") << texts::YourMove;
+    QTest::newRow("a board between") << "Ready" + HisBoard + "Ready" << texts::YourMove;
+    // The report takes the move; the second "Ready" still gives it back.
+    QTest::newRow("a report between") << QByteArray("ReadyR 1, 1Ready") << texts::YourMove;
+    QTest::newRow("a report after") << QByteArray("ReadyReadyR 1, 1") << texts::OpponentWounded;
+}
+
+// A peer that reads one arrival as one message cannot take 200 characters apart; each "Ready"
+// still does the rest of what it does, and a "Ready" of a later arrival sends the board again.
+void TestForm1Connection::oneBoardPerArrival() {
+    QFETCH(QByteArray, arrival);
+    QFETCH(QString, gameLine);
+    Peer* peer = connectPeer();
+    QVERIFY(deliver(peer, arrival));
+    QVERIFY(peer->receivedAtLeast(MyBoard.size()));
+    QTest::qWait(50);
+    QCOMPARE(peer->received, MyBoard);
+    QCOMPARE(ui.lblGame->text(), gameLine);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+    buttonsAre(false, true);
+    QVERIFY(ui.pctHim->isEnabled());
+
+    QVERIFY(deliver(peer, "Ready"));
+    QVERIFY(peer->receivedAtLeast(2 * MyBoard.size()));
+    QTest::qWait(50);
+    QCOMPARE(peer->received, MyBoard + MyBoard);
+}
+
+QTEST_MAIN(TestForm1Connection)
+#include "tst_form1_connection.moc"
