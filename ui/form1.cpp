@@ -1,9 +1,7 @@
 #include "ui/form1.h"
 
-#include "game/cell.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
-#include "ui/messagebox.h"
 #include "ui/texts.h"
 #include "ui/windowparts.h"
 
@@ -29,23 +27,8 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
 }
 
 void Form1::buildControls() {
-    const ui::WindowControls c = ui::buildWindow(
+    static_cast<ui::WindowControls&>(*this) = ui::buildWindow(
         this, {texts::AppTitle, texts::Label1, texts::DefaultServerAddress, texts::CmdConnect});
-    Label1 = c.Label1;
-    Label2 = c.Label2;
-    Label3 = c.Label3;
-    Label4 = c.Label4;
-    Label5 = c.Label5;
-    Shape1 = c.Shape1;
-    Shape2 = c.Shape2;
-    lblGame = c.lblGame;
-    lblStatus = c.lblStatus;
-    pctMy = c.pctMy;
-    pctHim = c.pctHim;
-    cmdGame = c.cmdGame;
-    cmdConnect = c.cmdConnect;
-    cmdDisconnect = c.cmdDisconnect;
-    txtRemoteIp = c.txtRemoteIp;
 }
 
 void Form1::Form_Load() {
@@ -62,19 +45,8 @@ void Form1::Form_Load() {
 }
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
-    switch (ui::placeShipCell(*pctMy, st.PlacedCount, x, y)) {
-    case ui::Placement::Refused:
-        ui::showBox(this, QMessageBox::Critical, texts::AppTitle, texts::BadPlacement);
-        return;
-    case ui::Placement::FleetComplete:
-        cmdGame->setEnabled(true);
-        lblGame->setText(texts::AllShipsPlaced);
+    if (ui::placeOnClick(this, *this, st.PlacedCount, x, y)) {
         cmdGame_Click();
-        return;
-    case ui::Placement::Removed:
-    case ui::Placement::Placed:
-    case ui::Placement::Nothing:
-        return;
     }
 }
 

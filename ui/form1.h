@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class BoardCanvas;
+#include "ui/windowparts.h"
 
-class Form1 : public QWidget {
+// The controls are the members of ui::WindowControls (Label1 … txtRemoteIp), built by the parts
+// the host window shares.
+class Form1 : public QWidget, private ui::WindowControls {
     Q_OBJECT
 public:
     // `serverPort` is the port connected to: the product passes net::ServerPort, tests a free
@@ -56,20 +54,4 @@ private:
 
     game::GameState st;
     net::Connection ws;
-
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label5 = nullptr;
-    QFrame* Shape1 = nullptr;
-    QFrame* Shape2 = nullptr;
-    QLabel* lblGame = nullptr;
-    QLabel* lblStatus = nullptr;
-    BoardCanvas* pctMy = nullptr;
-    BoardCanvas* pctHim = nullptr;
-    QPushButton* cmdGame = nullptr;
-    QPushButton* cmdConnect = nullptr;
-    QPushButton* cmdDisconnect = nullptr;
-    QLineEdit* txtRemoteIp = nullptr;
 };

@@ -139,19 +139,8 @@ void HostWindow::cmdListen_Click() {
 }
 
 void HostWindow::pctMy_MouseDown(int, int, float x, float y) {
-    switch (ui::placeShipCell(*c.pctMy, m_placedCount, x, y)) {
-    case ui::Placement::Refused:
-        ui::showBox(this, QMessageBox::Critical, texts::host::AppTitle, texts::BadPlacement);
-        return;
-    case ui::Placement::FleetComplete:
-        c.cmdGame->setEnabled(true);
-        c.lblGame->setText(texts::AllShipsPlaced);
+    if (ui::placeOnClick(this, c, m_placedCount, x, y)) {
         cmdGame_Click();
-        return;
-    case ui::Placement::Removed:
-    case ui::Placement::Placed:
-    case ui::Placement::Nothing:
-        return;
     }
 }
 

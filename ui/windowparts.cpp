@@ -4,6 +4,7 @@
 #include "game/placement.h"
 #include "game/state.h"
 #include "ui/boardcanvas.h"
+#include "ui/messagebox.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -181,6 +182,24 @@ Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, 
         return placedCount == game::FleetCells ? Placement::FleetComplete : Placement::Placed;
     }
     return Placement::Nothing;
+}
+
+bool placeOnClick(QWidget* window, const WindowControls& c, std::int16_t& placedCount, float x,
+                  float y) {
+    switch (placeShipCell(*c.pctMy, placedCount, x, y)) {
+    case Placement::Refused:
+        showBox(window, QMessageBox::Critical, window->windowTitle(), texts::BadPlacement);
+        return false;
+    case Placement::FleetComplete:
+        c.cmdGame->setEnabled(true);
+        c.lblGame->setText(texts::AllShipsPlaced);
+        return true;
+    case Placement::Removed:
+    case Placement::Placed:
+    case Placement::Nothing:
+        break;
+    }
+    return false;
 }
 
 } // namespace ui

@@ -70,4 +70,11 @@ enum class Placement : std::uint8_t {
 // Applies a click at board point (x, y) to the own board and the count of its ship cells.
 Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, float y);
 
+// The own board's click during placement, as both windows take it: placeShipCell, the
+// bad-placement box captioned with the window's title when the rule refuses the cell, and on the
+// twentieth cell cmdGame enabled and the game line saying so. True then: the window runs its
+// game start, inside the same click.
+bool placeOnClick(QWidget* window, const WindowControls& c, std::int16_t& placedCount, float x,
+                  float y);
+
 } // namespace ui
