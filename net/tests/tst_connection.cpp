@@ -2,6 +2,7 @@
 // stream however it is cut, and how connects, closes and failures leave the socket.
 #include "net/connection.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_server.h"
 
 #include <QEventLoop>
 #include <QRegularExpression>
@@ -31,7 +32,7 @@ struct Recorder {
 
 using testing::freePort;
 
-class TestConnection : public QObject {
+class TestConnection : public QObject, protected testing::ConnectionAndServer {
     Q_OBJECT
 private slots:
     void init();
@@ -54,51 +55,16 @@ private slots:
     void hangingConnectTimesOut();
     void closeDeliversNothingMore();
     void nestedEventLoopKeepsTheOrder();
-
-private:
-    // Accepts the connection's pending attempt and returns the server's side of it.
-    QTcpSocket* accept();
-    // Writes `bytes` from the peer and waits until the client has taken them in.
-    bool sendFromPeer(QTcpSocket* peer, const QByteArray& bytes);
-
-    std::unique_ptr<QTcpServer> server;
-    std::unique_ptr<net::Connection> conn;
 };
 
 void TestConnection::init() {
     // An error of the socket must never come out as a warning or a box.
     QTest::failOnWarning(QRegularExpression(".*"));
-    server = std::make_unique<QTcpServer>();
-    QVERIFY(server->listen(QHostAddress::LocalHost));
-    conn = std::make_unique<net::Connection>(server->serverPort());
+    QVERIFY(open());
 }
 
 void TestConnection::cleanup() {
-    conn.reset();
-    server.reset();
-}
-
-QTcpSocket* TestConnection::accept() {
-    if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
-        return nullptr;
-    }
-    QTcpSocket* peer = server->nextPendingConnection();
-    // The client learns of the handshake from its event loop.
-    if (!QTest::qWaitFor([&] { return conn->isConnected(); }, 5000)) {
-        return nullptr;
-    }
-    return peer;
-}
-
-bool TestConnection::sendFromPeer(QTcpSocket* peer, const QByteArray& bytes) {
-    if (peer == nullptr) {
-        return false;
-    }
-    QSignalSpy read(&conn->socket(), &QTcpSocket::readyRead);
-    peer->write(bytes);
-    return peer->waitForBytesWritten(5000) &&
-           QTest::qWaitFor([&] { return read.count() > 0 && conn->socket().bytesAvailable() == 0; },
-                           5000);
+    close();
 }
 
 void TestConnection::deliversWholeMessagesInOrder_data() {
@@ -135,10 +101,10 @@ void TestConnection::deliversWholeMessagesInOrder() {
     QFETCH(QStringList, expected);
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     for (const QByteArray& a : arrivals) {
-        QVERIFY(sendFromPeer(peer, a));
+        QVERIFY(deliver(peer, a));
     }
     QStringList got;
     for (const std::string& m : rec.got) {
@@ -158,12 +124,8 @@ void TestConnection::resolvesTheHost_data() {
 void TestConnection::resolvesTheHost() {
     QFETCH(QString, host);
     QFETCH(bool, ipv6);
-    if (ipv6) {
-        server = std::make_unique<QTcpServer>();
-        if (!server->listen(QHostAddress::LocalHostIPv6)) {
-            QSKIP("no IPv6 loopback here");
-        }
-        conn = std::make_unique<net::Connection>(server->serverPort());
+    if (ipv6 && !open(QHostAddress::LocalHostIPv6)) {
+        QSKIP("no IPv6 loopback here");
     }
     conn->connectTo(host);
     QVERIFY(accept());
@@ -171,39 +133,37 @@ void TestConnection::resolvesTheHost() {
 
 void TestConnection::sendsTheTextUnchanged() {
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     conn->send("N 1, 1");
     conn->send(Board);
     conn->send("Y 10, 1");
     const QByteArray expected = "N 1, 1" + QByteArray::fromStdString(Board) + "Y 10, 1";
-    QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= expected.size(), 5000);
-    QCOMPARE(received, expected);
+    QVERIFY(peer->receivedAtLeast(expected.size()));
+    QCOMPARE(peer->received, expected);
 }
 
 void TestConnection::sendWhileNotConnectedIsDropped() {
     conn->send("N 1, 1"); // never connected: no warning, nothing queued for later
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     conn->send("R 2, 2");
-    QByteArray received;
-    QTRY_VERIFY_WITH_TIMEOUT((received += peer->readAll()).size() >= 6, 5000);
+    QVERIFY(peer->receivedAtLeast(6));
     QTest::qWait(20);
-    QCOMPARE(received + peer->readAll(), QByteArray("R 2, 2"));
+    QCOMPARE(peer->received, QByteArray("R 2, 2"));
 }
 
 // The server's last words and its close travel together; they must not be lost with the socket.
 void TestConnection::bytesSentWithTheCloseAreDelivered() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     // No event loop runs between the write and the close, so the client finds both at once.
-    peer->write("Ready" + QByteArray::fromStdString(Board) + "N 3, 7");
-    QVERIFY(peer->waitForBytesWritten(5000));
-    peer->disconnectFromHost();
+    peer->socket->write("Ready" + QByteArray::fromStdString(Board) + "N 3, 7");
+    QVERIFY(peer->socket->waitForBytesWritten(5000));
+    peer->socket->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 5000);
     QCOMPARE(rec.got, (Messages{"Ready", Board, "N 3, 7"}));
     QVERIFY(!conn->isConnected());
@@ -217,11 +177,11 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     connect(conn.get(), &net::Connection::dataArrival, this,
             [&] { longestTail = std::max(longestTail, conn->decoder().unfinished().size()); });
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     const QByteArray flood(1 << 20, '#');
-    peer->write(flood + "Wait" + QByteArray::fromStdString(Board));
-    peer->disconnectFromHost();
+    peer->socket->write(flood + "Wait" + QByteArray::fromStdString(Board));
+    peer->socket->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 10000);
     QCOMPARE(rec.got, (Messages{"Wait", Board}));
     QCOMPARE(conn->decoder().skipped(), std::uint64_t(flood.size()));
@@ -232,25 +192,25 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
 void TestConnection::closedByTheServerThenConnectAgain() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* first = accept();
+    testing::ServerPeer* first = accept();
     QVERIFY(first);
-    first->disconnectFromHost();
+    first->socket->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!conn->isConnected(), 5000);
     conn->connectTo("127.0.0.1");
-    QVERIFY(sendFromPeer(accept(), "Wait"));
+    QVERIFY(deliver(accept(), "Wait"));
     QCOMPARE(rec.got, Messages{"Wait"});
 }
 
 void TestConnection::connectToAnotherHostStartsAfresh() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* first = accept();
+    testing::ServerPeer* first = accept();
     QVERIFY(first);
-    QSignalSpy firstGone(first, &QTcpSocket::disconnected);
+    QSignalSpy firstGone(first->socket, &QTcpSocket::disconnected);
     conn->connectTo("localhost");
-    QTcpSocket* second = accept();
+    testing::ServerPeer* second = accept();
     QTRY_COMPARE_WITH_TIMEOUT(firstGone.count(), 1, 5000);
-    QVERIFY(sendFromPeer(second, "Ready"));
+    QVERIFY(deliver(second, "Ready"));
     QCOMPARE(rec.got, Messages{"Ready"});
 }
 
@@ -258,10 +218,10 @@ void TestConnection::connectToAnotherHostStartsAfresh() {
 void TestConnection::reconnectForgetsHalfAMessage() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QVERIFY(sendFromPeer(accept(), "Rea"));
+    QVERIFY(deliver(accept(), "Rea"));
     QCOMPARE(conn->decoder().unfinished(), std::string_view("Rea"));
     conn->connectTo("localhost");
-    QVERIFY(sendFromPeer(accept(), "Wait"));
+    QVERIFY(deliver(accept(), "Wait"));
     QCOMPARE(rec.got, Messages{"Wait"});
 }
 
@@ -341,12 +301,12 @@ void TestConnection::hangingConnectTimesOut() {
 void TestConnection::closeDeliversNothingMore() {
     Recorder rec(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
-    QSignalSpy peerGone(peer, &QTcpSocket::disconnected);
+    QSignalSpy peerGone(peer->socket, &QTcpSocket::disconnected);
     conn->close();
     QVERIFY(!conn->isConnected());
-    peer->write("Ready");
+    peer->socket->write("Ready");
     QTRY_COMPARE_WITH_TIMEOUT(peerGone.count(), 1, 5000);
     QTest::qWait(20);
     QVERIFY(rec.got.empty());
@@ -357,7 +317,7 @@ void TestConnection::closeDeliversNothingMore() {
 // once, and the later one only after the earlier handler has returned.
 void TestConnection::nestedEventLoopKeepsTheOrder() {
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
     QStringList log;
     int depth = 0;
@@ -366,8 +326,8 @@ void TestConnection::nestedEventLoopKeepsTheOrder() {
         for (const std::string& m : messages) {
             log << QString::fromStdString(m) + "@" + QString::number(depth);
             if (m == "Wait") {
-                peer->write("Ready");
-                peer->flush();
+                peer->socket->write("Ready");
+                peer->socket->flush();
                 QEventLoop nested;
                 QTimer::singleShot(100, &nested, &QEventLoop::quit);
                 nested.exec();
@@ -375,7 +335,7 @@ void TestConnection::nestedEventLoopKeepsTheOrder() {
         }
         --depth;
     });
-    peer->write("Wait");
+    peer->socket->write("Wait");
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, 5000);
     QTest::qWait(20);
     QCOMPARE(log, (QStringList{"Wait@1", "Ready@1"}));

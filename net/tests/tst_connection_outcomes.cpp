@@ -3,6 +3,7 @@
 // same host that keeps what is there.
 #include "net/connection.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_server.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -34,7 +35,7 @@ struct Log {
 
 Q_DECLARE_METATYPE(Failure)
 
-class TestConnectionOutcomes : public QObject {
+class TestConnectionOutcomes : public QObject, protected testing::ConnectionAndServer {
     Q_OBJECT
 private slots:
     void init();
@@ -51,31 +52,14 @@ private slots:
     void sameHostKeepsTheConnection();
     void sameHostKeepsTheAttemptUnderWay();
     void afterAFailureTheSameHostIsTriedAgain();
-
-private:
-    QTcpSocket* accept();
-
-    std::unique_ptr<QTcpServer> server;
-    std::unique_ptr<net::Connection> conn;
 };
 
 void TestConnectionOutcomes::init() {
-    server = std::make_unique<QTcpServer>();
-    QVERIFY(server->listen(QHostAddress::LocalHost));
-    conn = std::make_unique<net::Connection>(server->serverPort());
+    QVERIFY(open());
 }
 
 void TestConnectionOutcomes::cleanup() {
-    conn.reset();
-    server.reset();
-}
-
-QTcpSocket* TestConnectionOutcomes::accept() {
-    if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
-        return nullptr;
-    }
-    QTcpSocket* peer = server->nextPendingConnection();
-    return QTest::qWaitFor([&] { return conn->isConnected(); }, 5000) ? peer : nullptr;
+    close();
 }
 
 void TestConnectionOutcomes::failedAttemptIsTold_data() {
@@ -90,7 +74,7 @@ void TestConnectionOutcomes::failedAttemptIsTold_data() {
 void TestConnectionOutcomes::failedAttemptIsTold() {
     QFETCH(Failure, failure);
     testing::DeafListener deaf;
-    quint16 port = server->serverPort();
+    quint16 port = server->port();
     QString host = "127.0.0.1";
     switch (failure) {
     case Failure::Refused:
@@ -129,15 +113,15 @@ void TestConnectionOutcomes::lossIsToldAfterTheLastMessages() {
     QFETCH(bool, reset);
     Log log(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
-    peer->write("WaitReady");
-    QVERIFY(peer->waitForBytesWritten(5000));
+    peer->socket->write("WaitReady");
+    QVERIFY(peer->socket->waitForBytesWritten(5000));
     if (reset) {
         QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 2, 5000);
-        peer->abort();
+        peer->socket->abort();
     } else {
-        peer->disconnectFromHost();
+        peer->socket->disconnectFromHost();
     }
     QTRY_COMPARE_WITH_TIMEOUT(log.events, (QStringList{"Wait", "Ready", "lost"}), 5000);
     QTest::qWait(50);
@@ -159,9 +143,9 @@ void TestConnectionOutcomes::ownDoingIsNeverTold() {
     QFETCH(QString, what);
     Log log(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
-    QSignalSpy gone(peer, &QTcpSocket::disconnected);
+    QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
     if (what == "close") {
         conn->close();
     } else if (what == "close after send") {
@@ -172,7 +156,7 @@ void TestConnectionOutcomes::ownDoingIsNeverTold() {
         QVERIFY(accept());
     }
     QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
-    peer->close();
+    peer->socket->close();
     QTest::qWait(100);
     QCOMPARE(log.events, QStringList());
 }
@@ -187,17 +171,16 @@ void TestConnectionOutcomes::sameHostKeepsTheConnection() {
     QFETCH(QString, again);
     Log log(*conn);
     conn->connectTo("127.0.0.1");
-    QTcpSocket* peer = accept();
+    testing::ServerPeer* peer = accept();
     QVERIFY(peer);
-    QSignalSpy gone(peer, &QTcpSocket::disconnected);
-    peer->write("Rea"); // half a message: kept as well
+    QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
+    peer->socket->write("Rea"); // half a message: kept as well
     QTRY_VERIFY_WITH_TIMEOUT(conn->decoder().unfinished() == "Rea", 5000);
     conn->connectTo(again);
-    QTest::qWait(100);
-    QVERIFY(!server->hasPendingConnections());
+    QVERIFY(server->noneAsked(100));
     QCOMPARE(gone.count(), 0);
     QVERIFY(conn->isConnected());
-    peer->write("dy");
+    peer->socket->write("dy");
     QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"Ready"}, 5000);
 }
 

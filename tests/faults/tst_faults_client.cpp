@@ -532,7 +532,7 @@ private slots:
         QVERIFY(session.deliver(second, other.mid(30) + "Ready"));
         session.fire({1, 1});
         QCOMPARE(session.ui.lblGame->text(), texts::YouSank);
-        QVERIFY(session.receivedAtLeast(second, MyBoard.size() + 6));
+        QVERIFY(second->receivedAtLeast(MyBoard.size() + 6));
         QCOMPARE(second->received, MyBoard + "Y 1, 1");
     }
 
@@ -658,7 +658,7 @@ private slots:
         QVERIFY(session.deliver(next, "N 7, 7"));
         QCOMPARE(session.ui.lblGame->text(), texts::OpponentMissed);
         QCOMPARE(session.myColour({7, 7}), game::ColorMiss);
-        QVERIFY(session.receivedAtLeast(next, MyBoard.size()));
+        QVERIFY(next->receivedAtLeast(MyBoard.size()));
         QCOMPARE(next->received, MyBoard);
     }
 

@@ -4,49 +4,38 @@
 
 #include "game/battle.h"
 #include "tests/support/fleets.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/window_driver.h"
 #include "ui/form1.h"
 
 #include <QByteArray>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace testing {
-
-// The server's side of one connection: writes what a case says, records every byte it gets.
-struct ServerPeer {
-    explicit ServerPeer(QTcpSocket* s) : socket(s) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                         [this] { received += socket->readAll(); });
-    }
-    QTcpSocket* socket; // the server's child
-    QByteArray received;
-};
 
 class WindowAndServer {
 public:
     // Listens on a free loopback port and opens the window pointed at it.
-    bool open() {
-        server = std::make_unique<QTcpServer>();
-        return server->listen(QHostAddress::LocalHost) && openWindow(server->serverPort());
+    bool open(bool withFleet = true) {
+        server = std::make_unique<LoopbackServer>();
+        return server->listening && openWindow(server->port(), withFleet);
     }
     void close() {
         form.reset();
-        peers.clear();
         server.reset();
     }
 
-    // A window whose fleet is placed (so the game has started), pointed at 127.0.0.1:port.
-    bool openWindow(quint16 port) {
-        peers.clear();
+    // A window pointed at 127.0.0.1:port, its fleet placed (so the game has started) unless told
+    // not to.
+    bool openWindow(quint16 port, bool withFleet = true) {
+        if (server) {
+            server->peers.clear();
+        }
         form = std::make_unique<Form1>(port);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -56,43 +45,30 @@ public:
         if (!ui.complete()) {
             return false;
         }
-        placeFleet(ui.pctMy, ClassicCells);
+        if (withFleet) {
+            placeFleet(ui.pctMy, ClassicCells);
+        }
         ui.txtRemoteIp->setText("127.0.0.1");
-        return QByteArray::fromStdString(form->gameState().MyBoardText) == MyBoard &&
-               ui.cmdConnect->isEnabled();
+        return !withFleet || (QByteArray::fromStdString(form->gameState().MyBoardText) == MyBoard &&
+                              ui.cmdConnect->isEnabled());
     }
 
     // Clicks cmdConnect and waits for the server to take the connection.
     ServerPeer* connectPeer() {
         QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return server->hasPendingConnections(); }, 5000)) {
-            return nullptr;
-        }
-        peers.push_back(std::make_unique<ServerPeer>(server->nextPendingConnection()));
-        if (!QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000)) {
-            return nullptr;
-        }
-        return peers.back().get();
+        return server->acceptFrom(form->connection());
     }
 
     // Writes bytes from the peer and waits until the window has taken them in.
     bool deliver(ServerPeer* peer, const QByteArray& bytes) {
-        if (peer == nullptr) {
-            return false;
-        }
-        QTcpSocket& client = form->connection().socket();
-        QSignalSpy read(&client, &QTcpSocket::readyRead);
-        peer->socket->write(bytes);
-        return peer->socket->waitForBytesWritten(5000) &&
-               QTest::qWaitFor([&] { return read.count() > 0 && client.bytesAvailable() == 0; },
-                               5000);
+        return testing::deliver(peer, form->connection().socket(), bytes);
     }
 
     // Connects, has the peer say "Ready" and send its board: the player has the move.
     ServerPeer* openGame(const QByteArray& board = HisBoard) {
         ServerPeer* peer = connectPeer();
         if (!deliver(peer, "Ready") || !deliver(peer, board) ||
-            !receivedAtLeast(peer, MyBoard.size())) {
+            !peer->receivedAtLeast(MyBoard.size())) {
             return nullptr;
         }
         return peer;
@@ -102,18 +78,11 @@ public:
         QTest::mouseClick(ui.pctHim, button, {}, centreOf(c));
     }
 
-    // Waits until the peer has received `count` bytes in all.
-    bool receivedAtLeast(ServerPeer* peer, qsizetype count) {
-        return peer != nullptr &&
-               QTest::qWaitFor([&] { return peer->received.size() >= count; }, 5000);
-    }
-
     std::int32_t myColour(game::Cell c) const { return colourOf(ui.pctMy, c); }
     std::int32_t hisColour(game::Cell c) const { return colourOf(ui.pctHim, c); }
 
-    std::unique_ptr<QTcpServer> server;
+    std::unique_ptr<LoopbackServer> server;
     std::unique_ptr<Form1> form;
-    std::vector<std::unique_ptr<ServerPeer>> peers;
     Controls ui;
 };
 

@@ -143,7 +143,7 @@ void TestForm1Battle::exchangeToWin() {
     QVERIFY(!ui.cmdConnect->isEnabled());
     QVERIFY(ui.cmdDisconnect->isEnabled());
     QVERIFY(ui.pctHim->isEnabled());
-    QVERIFY(receivedAtLeast(peer, MyBoard.size()));
+    QVERIFY(peer->receivedAtLeast(MyBoard.size()));
     QCOMPARE(peer->received, MyBoard);
 
     // A miss passes the move; the opponent hits, then misses, and the move comes back.
@@ -180,7 +180,7 @@ void TestForm1Battle::exchangeToWin() {
     QVERIFY(!ui.pctHim->isEnabled());
     QCOMPARE(form->gameState().ShotCount, 21);
     QCOMPARE(form->gameState().HitsOnHim, 20);
-    QVERIFY(receivedAtLeast(peer, sent.size()));
+    QVERIFY(peer->receivedAtLeast(sent.size()));
     QCOMPARE(peer->received, sent);
     // The win closes nothing.
     QVERIFY(form->connection().isConnected());
@@ -281,7 +281,7 @@ void TestForm1Battle::exchangeToLoss() {
     QVERIFY(!ui.cmdConnect->isEnabled());
     QCOMPARE(ui.lblStatus->text(), texts::StatusSent);
     QVERIFY(form->connection().isConnected());
-    QVERIFY(receivedAtLeast(peer, MyBoard.size() + 13));
+    QVERIFY(peer->receivedAtLeast(MyBoard.size() + 13));
     QCOMPARE(peer->received, MyBoard + "Y 10, 1" + shotText('N', HisWater));
 
     for (int Y = 1; Y <= 10; ++Y) {
@@ -459,7 +459,7 @@ void TestForm1Battle::waitThenReady() {
     QCOMPARE(ui.lblGame->text(), texts::YourMove);
     QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     QVERIFY(ui.pctHim->isEnabled());
-    QVERIFY(receivedAtLeast(peer, MyBoard.size()));
+    QVERIFY(peer->receivedAtLeast(MyBoard.size()));
     QCOMPARE(peer->received, MyBoard);
 }
 
@@ -474,7 +474,7 @@ void TestForm1Battle::secondReadyGivesTheMoveBack() {
     QCOMPARE(ui.lblGame->text(), texts::YourMove);
     QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     const QByteArray expected = MyBoard + shotText('N', HisWater) + MyBoard;
-    QVERIFY(receivedAtLeast(peer, expected.size()));
+    QVERIFY(peer->receivedAtLeast(expected.size()));
     QCOMPARE(peer->received, expected);
     // The game goes on where it was.
     QCOMPARE(form->gameState().ShotCount, 1);
@@ -492,7 +492,7 @@ void TestForm1Battle::secondBoardReplacesTheFirst() {
     fire({5, 5});
     fire({1, 1}); // a ship on the first board, water on the second
     const QByteArray expected = MyBoard + "Y 10, 1" + "Y 5, 5" + "N 1, 1";
-    QVERIFY(receivedAtLeast(peer, expected.size()));
+    QVERIFY(peer->receivedAtLeast(expected.size()));
     QCOMPARE(peer->received, expected);
     QCOMPARE(hisColour({1, 1}), game::ColorMiss);
     // The earlier paint stays; only the record of his fleet was replaced.
@@ -506,7 +506,7 @@ void TestForm1Battle::shotBeforeTheBoardIsAMiss() {
     QCOMPARE(hisColour({1, 1}), game::ColorMiss);
     QCOMPARE(ui.lblGame->text(), texts::YouMissed);
     QVERIFY(!ui.pctHim->isEnabled());
-    QVERIFY(receivedAtLeast(peer, MyBoard.size() + 6));
+    QVERIFY(peer->receivedAtLeast(MyBoard.size() + 6));
     QCOMPARE(peer->received, MyBoard + "N 1, 1");
 }
 
@@ -630,21 +630,19 @@ void TestForm1Battle::connectClickedTwice() {
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000));
     QTest::qWait(100);
-    while (server->hasPendingConnections()) {
-        peers.push_back(std::make_unique<Peer>(server->nextPendingConnection()));
-    }
+    server->acceptPending();
     QTest::qWait(100); // the close of the dropped attempt reaches the server's side
     std::vector<Peer*> live;
-    for (auto& p : peers) {
+    for (auto& p : server->peers) {
         if (p->socket->state() == QAbstractSocket::ConnectedState) {
             live.push_back(p.get());
         }
     }
     QCOMPARE(live.size(), std::size_t(1));
     QVERIFY(deliver(live[0], "Ready"));
-    QVERIFY(receivedAtLeast(live[0], MyBoard.size()));
+    QVERIFY(live[0]->receivedAtLeast(MyBoard.size()));
     QCOMPARE(live[0]->received, MyBoard);
-    for (auto& p : peers) {
+    for (auto& p : server->peers) {
         if (p.get() != live[0]) {
             QCOMPARE(p->received, QByteArray());
         }
@@ -656,7 +654,7 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     Peer* first = openGame();
     QVERIFY(first);
     fire({10, 1});
-    QVERIFY(receivedAtLeast(first, MyBoard.size() + 7));
+    QVERIFY(first->receivedAtLeast(MyBoard.size() + 7));
     QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
     QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
     QCOMPARE(ui.lblGame->text(), texts::YouSank);
@@ -671,7 +669,7 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     fire({10, 10});
     fire(HisWater);
     const QByteArray expected = MyBoard + "R 10, 10" + shotText('N', HisWater);
-    QVERIFY(receivedAtLeast(second, expected.size()));
+    QVERIFY(second->receivedAtLeast(expected.size()));
     QCOMPARE(second->received, expected);
     QCOMPARE(first->received, MyBoard + "Y 10, 1");
     QCOMPARE(form->gameState().ShotCount, 3);

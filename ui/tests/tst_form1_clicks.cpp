@@ -1,10 +1,9 @@
 // What the mouse and the boxes do beyond a plain click: a double-click is one press on either
 // board, and both message boxes are wide enough for the whole title.
 #include "tests/support/box_closer.h"
-#include "tests/support/window_driver.h"
+#include "tests/support/window_and_server.h"
 #include "ui/form1.h"
 #include "ui/messagebox.h"
-#include "ui/tests/scripted_server.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -24,7 +23,7 @@ const QByteArray HisBoard = QByteArray(99, '0') + '1'; // (10, 10) alone
 
 } // namespace
 
-class TestForm1Clicks : public QObject {
+class TestForm1Clicks : public QObject, protected testing::WindowAndServer {
     Q_OBJECT
 private slots:
     void init();
@@ -43,39 +42,23 @@ private:
         QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {},
                            board->mapTo(form.get(), testing::centreOf(c)));
     }
-    // The fleet placed, connected, "Ready" and the peer's board delivered.
-    scripted_server::Peer* openGame();
-
-    scripted_server::Server server;
-    std::unique_ptr<Form1> form;
-    testing::Controls ui;
+    // The fleet placed, connected, "Ready" and the peer's board delivered in one piece.
+    testing::ServerPeer* openGame();
 };
 
+// The fleet is left to the cases: one of them places cells of its own.
 void TestForm1Clicks::init() {
-    QVERIFY(server.listening);
-    form = std::make_unique<Form1>(server.port());
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    ui = testing::Controls::of(*form);
-    QVERIFY(ui.complete());
+    QVERIFY(open(false));
 }
 
 void TestForm1Clicks::cleanup() {
-    form.reset();
-    server.peers.clear();
+    close();
 }
 
-scripted_server::Peer* TestForm1Clicks::openGame() {
+testing::ServerPeer* TestForm1Clicks::openGame() {
     testing::placeFleet(ui.pctMy, testing::ClassicCells);
-    ui.txtRemoteIp->setText("127.0.0.1");
-    QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
-    scripted_server::Peer* peer = server.accept();
-    if (peer == nullptr ||
-        !QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000) ||
-        !scripted_server::Server::deliver(peer, form->connection().socket(), "Ready" + HisBoard)) {
-        return nullptr;
-    }
-    return peer;
+    testing::ServerPeer* peer = connectPeer();
+    return deliver(peer, "Ready" + HisBoard) ? peer : nullptr;
 }
 
 void TestForm1Clicks::doubleClickOnMyBoardIsOnePress() {
@@ -92,7 +75,7 @@ void TestForm1Clicks::doubleClickOnMyBoardIsOnePress() {
 
 // A hit keeps the move, so the board stays enabled for a second press: there must be none.
 void TestForm1Clicks::doubleClickOnHisBoardFiresOnce() {
-    scripted_server::Peer* peer = openGame();
+    testing::ServerPeer* peer = openGame();
     QVERIFY(peer);
     testing::BoxCloser closer;
     doubleClick(ui.pctHim, {10, 10});

@@ -3,9 +3,8 @@
 // that answers however many "Ready" one arrival holds.
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
-#include "tests/support/window_driver.h"
+#include "tests/support/window_and_server.h"
 #include "ui/form1.h"
-#include "ui/tests/scripted_server.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -18,7 +17,7 @@
 
 namespace {
 
-using scripted_server::Peer;
+using Peer = testing::ServerPeer;
 using testing::MyBoard;
 
 const QByteArray HisBoard = QByteArray(99, '0') + '1'; // (10, 10) alone
@@ -29,7 +28,7 @@ enum class Failure { Refused, HostNotFound, NoAnswer };
 
 Q_DECLARE_METATYPE(Failure)
 
-class TestForm1Connection : public QObject {
+class TestForm1Connection : public QObject, protected testing::WindowAndServer {
     Q_OBJECT
 private slots:
     void init();
@@ -53,65 +52,19 @@ private slots:
 
 private:
     // A window pointed at 127.0.0.1:port, its fleet placed (the game started) unless told not to.
-    void makeWindow(quint16 port, bool placeFleet = true);
+    void makeWindow(quint16 port, bool withFleet = true) { QVERIFY(openWindow(port, withFleet)); }
     void press() { QTest::mouseClick(ui.cmdConnect, Qt::LeftButton); }
-    // Presses «Соединиться» and waits until the window is connected to the server.
-    Peer* connectPeer();
-    bool deliver(Peer* peer, const QByteArray& bytes) {
-        return scripted_server::Server::deliver(peer, form->connection().socket(), bytes);
-    }
-    // Connected, "Ready" and the peer's board delivered: the player has the move.
-    Peer* openGame();
     // The enabled states of the two connection buttons.
     void buttonsAre(bool connectEnabled, bool disconnectEnabled);
-
-    std::unique_ptr<scripted_server::Server> server;
-    std::unique_ptr<Form1> form;
-    testing::Controls ui;
 };
 
 void TestForm1Connection::init() {
-    server = std::make_unique<scripted_server::Server>();
-    QVERIFY(server->listening);
-    makeWindow(server->port());
+    QVERIFY(open());
 }
 
 void TestForm1Connection::cleanup() {
     QVERIFY(QApplication::activeModalWidget() == nullptr); // no failure comes as a box
-    form.reset();
-    server.reset();
-}
-
-void TestForm1Connection::makeWindow(quint16 port, bool placeFleet) {
-    form = std::make_unique<Form1>(port);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    ui = testing::Controls::of(*form);
-    QVERIFY(ui.complete());
-    if (placeFleet) {
-        testing::placeFleet(ui.pctMy, testing::ClassicCells);
-        QVERIFY(ui.cmdConnect->isEnabled());
-    }
-    ui.txtRemoteIp->setText("127.0.0.1");
-}
-
-Peer* TestForm1Connection::connectPeer() {
-    press();
-    Peer* peer = server->accept();
-    if (peer == nullptr ||
-        !QTest::qWaitFor([&] { return form->connection().isConnected(); }, 5000)) {
-        return nullptr;
-    }
-    return peer;
-}
-
-Peer* TestForm1Connection::openGame() {
-    Peer* peer = connectPeer();
-    if (!deliver(peer, "Ready") || !deliver(peer, HisBoard) ||
-        !peer->receivedAtLeast(MyBoard.size())) {
-        return nullptr;
-    }
-    return peer;
+    close();
 }
 
 void TestForm1Connection::buttonsAre(bool connectEnabled, bool disconnectEnabled) {
@@ -204,7 +157,7 @@ void TestForm1Connection::serverGoingAwaySaysSo() {
 // «Разъединиться» is the player's own doing: the server's side closing after it is no loss, even
 // with a shot report still on its way out.
 void TestForm1Connection::ownDisconnectIsNoLoss() {
-    Peer* peer = openGame();
+    Peer* peer = openGame(HisBoard);
     QVERIFY(peer);
     QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf({10, 10}));
     QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);

@@ -3,10 +3,10 @@
 // fleet placed and a shot fired with keys alone.
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
-#include "ui/tests/scripted_server.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -262,7 +262,7 @@ void TestKeyboard::tabLeavesTheBoards() {
 // the arrows and Space, the address typed and Return, Shift+Tab to the opponent's board, a shot,
 // and the same cell again, which is refused with the box as a click would be.
 void TestKeyboard::wholeGameWithKeysAlone() {
-    scripted_server::Server server;
+    testing::LoopbackServer server;
     QVERIFY(server.listening);
     Form1 form(server.port());
     form.show();
@@ -284,11 +284,11 @@ void TestKeyboard::wholeGameWithKeysAlone() {
     QTest::keyClicks(QApplication::focusWidget(), "127.0.0.1");
     QCOMPARE(ui.txtRemoteIp->text(), QString("127.0.0.1"));
     key(Qt::Key_Return);
-    scripted_server::Peer* peer = server.accept();
+    testing::ServerPeer* peer = server.accept();
     QVERIFY(peer);
     QTRY_VERIFY_WITH_TIMEOUT(form.connection().isConnected(), 5000);
     const QByteArray hisBoard = QByteArray(99, '0') + '1'; // (10, 10) alone
-    QVERIFY(scripted_server::Server::deliver(peer, form.connection().socket(), "Ready" + hisBoard));
+    QVERIFY(testing::deliver(peer, form.connection().socket(), "Ready" + hisBoard));
     QVERIFY(ui.pctHim->isEnabled());
 
     key(Qt::Key_Backtab, Qt::ShiftModifier);
