@@ -4,7 +4,9 @@
 // that cannot be listened on. Also: the host is the client's window in look and placement.
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/window_driver.h"
+#include "tests/support/window_look.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/hostwindow.h"
@@ -35,36 +37,8 @@ using CellXY = game::Cell;
 
 constexpr int Timeout = 5000;
 
-// The friend's client as a script: it connects, keeps every read as it came, and sends what the
-// test tells it to.
-class Player {
-public:
-    explicit Player(quint16 port) {
-        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
-                         [this] { reads << socket.readAll(); });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool waitReads(qsizetype n, int timeout = Timeout) {
-        return QTest::qWaitFor([&] { return reads.size() >= n; }, timeout);
-    }
-    // Waits for as many bytes as `expected` holds, however they arrive.
-    bool waitBytes(const QList<QByteArray>& expected, int timeout = Timeout) {
-        const qsizetype total = expected.join().size();
-        return QTest::qWaitFor([&] { return reads.join().size() >= total; }, timeout);
-    }
-    bool waitClosed() {
-        return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
-                               Timeout);
-    }
-    void send(const QByteArray& bytes) {
-        socket.write(bytes);
-        socket.flush();
-    }
-
-    QTcpSocket socket;
-    QList<QByteArray> reads;
-};
+// The friend's client, driven by the test.
+using Player = testing::LoopbackClient;
 
 // The player's fleet: its ships in rows 1, 3 and 5, as the window tests place them.
 const QByteArray PlayerBoard = MyBoard;
@@ -112,11 +86,7 @@ private slots:
 private:
     void start(quint16 port = testing::freePort());
     template <typename T> T* child(const char* name) const {
-        T* w = host->findChild<T*>(QString::fromLatin1(name));
-        if (w == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return w;
+        return testing::controlOf<T>(*host, name);
     }
     BoardCanvas* pctMy() const { return child<BoardCanvas>("pctMy"); }
     BoardCanvas* pctHim() const { return child<BoardCanvas>("pctHim"); }
@@ -254,19 +224,8 @@ void TestHost::hostTextsFitTheirControls() {
     QFETCH(QString, name);
     QFETCH(QString, text);
     start();
-    auto* w = host->findChild<QWidget*>(name);
-    QVERIFY(w != nullptr);
-    const QFontMetrics metrics(w->font());
-    if (qobject_cast<QPushButton*>(w) != nullptr) {
-        const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        QVERIFY(metrics.horizontalAdvance(text) + 2 * frame + 4 <= w->width());
-        return;
-    }
-    const QRect needed =
-        metrics.boundingRect(QRect(0, 0, w->width(), 1000), Qt::TextWordWrap, text);
-    QVERIFY2(needed.width() <= w->width(), qPrintable(QString::number(needed.width())));
-    QVERIFY2(needed.height() <= w->height(), qPrintable(QString::number(needed.height())));
-    QVERIFY(needed.height() / metrics.lineSpacing() <= (name == "lblGame" ? 2 : 1));
+    const QString misfit = testing::misfit(*host, name, text);
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
 }
 
 void TestHost::friendAddresses_data() {

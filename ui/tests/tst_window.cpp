@@ -3,6 +3,7 @@
 // game start on the twentieth cell.
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
+#include "tests/support/window_look.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
@@ -69,11 +70,7 @@ private slots:
 
 private:
     template <typename T> T* child(const char* name) const {
-        T* w = form->findChild<T*>(QString::fromLatin1(name));
-        if (w == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return w;
+        return testing::controlOf<T>(*form, name);
     }
     BoardCanvas* pctMy() const { return child<BoardCanvas>("pctMy"); }
     bool started() const { return !pctMy()->isEnabled(); }
@@ -238,19 +235,8 @@ void TestWindow::textsFitTheirControls_data() {
 void TestWindow::textsFitTheirControls() {
     QFETCH(QString, name);
     QFETCH(QString, text);
-    auto* w = form->findChild<QWidget*>(name);
-    const QFontMetrics metrics(w->font());
-    if (qobject_cast<QPushButton*>(w) != nullptr) {
-        const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
-        QVERIFY(metrics.horizontalAdvance(text) + 2 * frame + 4 <= w->width());
-        return;
-    }
-    const QRect needed =
-        metrics.boundingRect(QRect(0, 0, w->width(), 1000), Qt::TextWordWrap, text);
-    QVERIFY2(needed.width() <= w->width(), qPrintable(QString::number(needed.width())));
-    QVERIFY2(needed.height() <= w->height(), qPrintable(QString::number(needed.height())));
-    const int lines = needed.height() / metrics.lineSpacing();
-    QVERIFY(lines <= (name == QLatin1String("lblGame") ? 2 : 1));
+    const QString misfit = testing::misfit(*form, name, text);
+    QVERIFY2(misfit.isEmpty(), qPrintable(misfit));
 }
 
 // Label2, lblGame and Label3 reach onto the frames' outlines; the outlines stay whole.
