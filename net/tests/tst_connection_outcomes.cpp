@@ -65,7 +65,6 @@ void TestConnectionOutcomes::cleanup() {
 void TestConnectionOutcomes::failedAttemptIsTold_data() {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("refused") << Failure::Refused;
-    // An empty label: the resolver refuses the name itself, no query leaves the machine.
     QTest::newRow("host not found") << Failure::HostNotFound;
     QTest::newRow("empty host") << Failure::EmptyHost;
     QTest::newRow("given up") << Failure::NoAnswer;
@@ -81,7 +80,7 @@ void TestConnectionOutcomes::failedAttemptIsTold() {
         port = testing::freePort();
         break;
     case Failure::HostNotFound:
-        host = "nonexistent..invalid";
+        host = testing::UnresolvableHost;
         break;
     case Failure::EmptyHost:
         host.clear();

@@ -1,4 +1,5 @@
-// Loopback stand-ins: a free port, and a server that does not answer.
+// Loopback stand-ins: a free port, a host name that is never found, and a server that does not
+// answer.
 #pragma once
 
 #include <QHostAddress>
@@ -16,6 +17,10 @@ inline quint16 freePort() {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
+
+// A host name with an empty label: the resolver refuses it itself, so the lookup fails with no
+// query leaving the machine.
+inline constexpr const char* UnresolvableHost = "nonexistent..invalid";
 
 // A listener whose accept queue is full: the kernel drops further handshakes, so a connect to it
 // stays in ConnectingState, the loopback stand-in for a server that does not answer. `ok` is false

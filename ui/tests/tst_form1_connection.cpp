@@ -77,7 +77,6 @@ void TestForm1Connection::buttonsAre(bool connectEnabled, bool disconnectEnabled
 void TestForm1Connection::failedAttemptSaysSo_data() {
     QTest::addColumn<Failure>("failure");
     QTest::newRow("refused: nothing listens") << Failure::Refused;
-    // A name with an empty label: refused by the resolver itself, no query leaves the machine.
     QTest::newRow("host not found") << Failure::HostNotFound;
     QTest::newRow("no answer within the timeout") << Failure::NoAnswer;
 }
@@ -90,7 +89,7 @@ void TestForm1Connection::failedAttemptSaysSo() {
         makeWindow(testing::freePort());
         break;
     case Failure::HostNotFound:
-        ui.txtRemoteIp->setText("nonexistent..invalid");
+        ui.txtRemoteIp->setText(testing::UnresolvableHost);
         break;
     case Failure::NoAnswer:
         if (!deaf.ok) {

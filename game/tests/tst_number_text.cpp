@@ -39,4 +39,4 @@ void TestNumberText::numberText() {
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)
-#include "tst_numbertext.moc"
+#include "tst_number_text.moc"

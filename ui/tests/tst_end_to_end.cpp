@@ -612,4 +612,4 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
 }
 
 QTEST_MAIN(TestEndToEnd)
-#include "tst_endtoend.moc"
+#include "tst_end_to_end.moc"
