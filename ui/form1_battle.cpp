@@ -97,27 +97,12 @@ void Form1::handleMessage(const std::string& message, bool& boardSent) {
         return;
     }
     const game::IncomingResolution result = game::applyIncomingReport(st, report.letter);
-    const auto X = static_cast<float>(report.X);
-    const auto Y = static_cast<float>(report.Y);
-    switch (result.outcome) {
-    case game::IncomingOutcome::Miss:
-        pctMy->FillCell(X, Y, game::ColorMiss);
-        lblGame->setText(texts::OpponentMissed);
+    ui::showTheirShot(*this, static_cast<float>(report.X), static_cast<float>(report.Y),
+                      result.outcome);
+    if (result.outcome == game::IncomingOutcome::Miss) {
         pctHim->setEnabled(true);
-        break;
-    case game::IncomingOutcome::Hit:
-        pctMy->FillCell(X, Y, game::ColorHit);
-        lblGame->setText(texts::OpponentWounded);
-        break;
-    case game::IncomingOutcome::Kill:
-        pctMy->FillCell(X, Y, game::ColorHit);
-        lblGame->setText(texts::OpponentSank);
-        if (result.lost) {
-            Lose();
-        }
-        break;
-    case game::IncomingOutcome::Other:
-        break;
+    } else if (result.outcome == game::IncomingOutcome::Kill && result.lost) {
+        Lose();
     }
 }
 
@@ -150,23 +135,11 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
 
 void Form1::vistrel(int X, int Y) {
     const game::ShotResolution result = game::resolveShot(st, X, Y);
-    switch (result.outcome) {
-    case game::ShotOutcome::Miss:
-        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorMiss);
-        lblGame->setText(texts::YouMissed);
+    ui::showOurShot(*this, static_cast<float>(X), static_cast<float>(Y), result.outcome);
+    if (result.outcome == game::ShotOutcome::Miss) {
         pctHim->setEnabled(false);
-        break;
-    case game::ShotOutcome::Hit:
-        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorHit);
-        lblGame->setText(texts::YouWounded);
-        break;
-    case game::ShotOutcome::Kill:
-        pctHim->FillCell(static_cast<float>(X), static_cast<float>(Y), game::ColorHit);
-        lblGame->setText(texts::YouSank);
-        if (result.won) {
-            Win();
-        }
-        break;
+    } else if (result.outcome == game::ShotOutcome::Kill && result.won) {
+        Win();
     }
 }
 

@@ -189,26 +189,9 @@ void HostWindow::playerArrived(const QByteArray& bytes) {
 void HostWindow::playerShot(const net::PlayerEvent& shot) {
     // Painted where the numbers say, whole, fractional or off the board, as the client paints
     // our reports.
-    const auto X = static_cast<float>(shot.X);
-    const auto Y = static_cast<float>(shot.Y);
-    switch (shot.outcome) {
-    case game::IncomingOutcome::Miss:
-        c.pctMy->FillCell(X, Y, game::ColorMiss);
-        c.lblGame->setText(texts::OpponentMissed);
-        break;
-    case game::IncomingOutcome::Hit:
-        c.pctMy->FillCell(X, Y, game::ColorHit);
-        c.lblGame->setText(texts::OpponentWounded);
-        break;
-    case game::IncomingOutcome::Kill:
-        c.pctMy->FillCell(X, Y, game::ColorHit);
-        c.lblGame->setText(texts::OpponentSank);
-        if (shot.lost) {
-            Lose();
-        }
-        break;
-    case game::IncomingOutcome::Other:
-        break;
+    ui::showTheirShot(c, static_cast<float>(shot.X), static_cast<float>(shot.Y), shot.outcome);
+    if (shot.outcome == game::IncomingOutcome::Kill && shot.lost) {
+        Lose();
     }
 }
 
@@ -254,22 +237,7 @@ void HostWindow::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float 
     if (shot.refusal != net::Refusal::None) {
         return; // the player left, or the move changed, while the click was on its way
     }
-    const auto X = static_cast<float>(cell.X);
-    const auto Y = static_cast<float>(cell.Y);
-    switch (shot.outcome) {
-    case game::ShotOutcome::Miss:
-        c.pctHim->FillCell(X, Y, game::ColorMiss);
-        c.lblGame->setText(texts::YouMissed);
-        break;
-    case game::ShotOutcome::Hit:
-        c.pctHim->FillCell(X, Y, game::ColorHit);
-        c.lblGame->setText(texts::YouWounded);
-        break;
-    case game::ShotOutcome::Kill:
-        c.pctHim->FillCell(X, Y, game::ColorHit);
-        c.lblGame->setText(texts::YouSank);
-        break;
-    }
+    ui::showOurShot(c, static_cast<float>(cell.X), static_cast<float>(cell.Y), shot.outcome);
     m_link.send({shot.report});
     c.lblStatus->setText(texts::StatusSent);
     if (shot.won) {

@@ -1,6 +1,7 @@
 #include "ui/windowparts.h"
 
 #include "game/cell.h"
+#include "game/colors.h"
 #include "game/placement.h"
 #include "game/state.h"
 #include "ui/boardcanvas.h"
@@ -200,6 +201,42 @@ bool placeOnClick(QWidget* window, const WindowControls& c, std::int16_t& placed
         break;
     }
     return false;
+}
+
+void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome) {
+    switch (outcome) {
+    case game::IncomingOutcome::Miss:
+        c.pctMy->FillCell(X, Y, game::ColorMiss);
+        c.lblGame->setText(texts::OpponentMissed);
+        break;
+    case game::IncomingOutcome::Hit:
+        c.pctMy->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::OpponentWounded);
+        break;
+    case game::IncomingOutcome::Kill:
+        c.pctMy->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::OpponentSank);
+        break;
+    case game::IncomingOutcome::Other:
+        break;
+    }
+}
+
+void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {
+    switch (outcome) {
+    case game::ShotOutcome::Miss:
+        c.pctHim->FillCell(X, Y, game::ColorMiss);
+        c.lblGame->setText(texts::YouMissed);
+        break;
+    case game::ShotOutcome::Hit:
+        c.pctHim->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::YouWounded);
+        break;
+    case game::ShotOutcome::Kill:
+        c.pctHim->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::YouSank);
+        break;
+    }
 }
 
 } // namespace ui

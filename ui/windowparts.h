@@ -4,6 +4,8 @@
 // adds only what is its own.
 #pragma once
 
+#include "game/battle.h"
+
 #include <QString>
 #include <Qt>
 
@@ -76,5 +78,12 @@ Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, 
 // game start, inside the same click.
 bool placeOnClick(QWidget* window, const WindowControls& c, std::int16_t& placedCount, float x,
                   float y);
+
+// A judged shot as both windows show it: its cell painted (a miss as a miss, a hit or a kill as a
+// hit) and the game line's text. The opponent's shots land on pctMy; an outcome of no known
+// letter shows nothing. Ours land on pctHim. The point is the report's own numbers: whole,
+// fractional or off the board, it is painted where they say.
+void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome);
+void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome);
 
 } // namespace ui
