@@ -100,8 +100,7 @@ void TestConnection::deliversWholeMessagesInOrder() {
     QFETCH(QList<QByteArray>, arrivals);
     QFETCH(QStringList, expected);
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     for (const QByteArray& a : arrivals) {
         QVERIFY(deliver(peer, a));
@@ -132,8 +131,7 @@ void TestConnection::resolvesTheHost() {
 }
 
 void TestConnection::sendsTheTextUnchanged() {
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     conn->send("N 1, 1");
     conn->send(Board);
@@ -145,8 +143,7 @@ void TestConnection::sendsTheTextUnchanged() {
 
 void TestConnection::sendWhileNotConnectedIsDropped() {
     conn->send("N 1, 1"); // never connected: no warning, nothing queued for later
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     conn->send("R 2, 2");
     QVERIFY(peer->receivedAtLeast(6));
@@ -157,8 +154,7 @@ void TestConnection::sendWhileNotConnectedIsDropped() {
 // The server's last words and its close travel together; they must not be lost with the socket.
 void TestConnection::bytesSentWithTheCloseAreDelivered() {
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     // No event loop runs between the write and the close, so the client finds both at once.
     peer->socket->write("Ready" + QByteArray::fromStdString(Board) + "N 3, 7");
@@ -176,8 +172,7 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     std::size_t longestTail = 0;
     connect(conn.get(), &net::Connection::dataArrival, this,
             [&] { longestTail = std::max(longestTail, conn->decoder().unfinished().size()); });
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     const QByteArray flood(1 << 20, '#');
     peer->socket->write(flood + "Wait" + QByteArray::fromStdString(Board));
@@ -191,20 +186,17 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
 
 void TestConnection::closedByTheServerThenConnectAgain() {
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* first = accept();
+    testing::ServerPeer* first = connectPeer();
     QVERIFY(first);
     first->socket->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!conn->isConnected(), 5000);
-    conn->connectTo("127.0.0.1");
-    QVERIFY(deliver(accept(), "Wait"));
+    QVERIFY(deliver(connectPeer(), "Wait"));
     QCOMPARE(rec.got, Messages{"Wait"});
 }
 
 void TestConnection::connectToAnotherHostStartsAfresh() {
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* first = accept();
+    testing::ServerPeer* first = connectPeer();
     QVERIFY(first);
     QSignalSpy firstGone(first->socket, &QTcpSocket::disconnected);
     conn->connectTo("localhost");
@@ -217,8 +209,7 @@ void TestConnection::connectToAnotherHostStartsAfresh() {
 // Half a message from the old stream must not join the first bytes of the new one.
 void TestConnection::reconnectForgetsHalfAMessage() {
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    QVERIFY(deliver(accept(), "Rea"));
+    QVERIFY(deliver(connectPeer(), "Rea"));
     QCOMPARE(conn->decoder().unfinished(), std::string_view("Rea"));
     conn->connectTo("localhost");
     QVERIFY(deliver(accept(), "Wait"));
@@ -252,8 +243,7 @@ void TestConnection::emptyHostFailsQuietly() {
     conn->connectTo("");
     QTRY_VERIFY_WITH_TIMEOUT(error.count() > 0, 5000);
     QVERIFY(!conn->isConnected());
-    conn->connectTo("127.0.0.1");
-    QVERIFY(accept());
+    QVERIFY(connectPeer());
 }
 
 using testing::DeafListener;
@@ -300,8 +290,7 @@ void TestConnection::hangingConnectTimesOut() {
 
 void TestConnection::closeDeliversNothingMore() {
     Recorder rec(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     QSignalSpy peerGone(peer->socket, &QTcpSocket::disconnected);
     conn->close();
@@ -316,8 +305,7 @@ void TestConnection::closeDeliversNothingMore() {
 // A handler that spins a nested event loop while more data comes in still gets every message
 // once, and the later one only after the earlier handler has returned.
 void TestConnection::nestedEventLoopKeepsTheOrder() {
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     QStringList log;
     int depth = 0;

@@ -111,8 +111,7 @@ void TestConnectionOutcomes::lossIsToldAfterTheLastMessages_data() {
 void TestConnectionOutcomes::lossIsToldAfterTheLastMessages() {
     QFETCH(bool, reset);
     Log log(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     peer->socket->write("WaitReady");
     QVERIFY(peer->socket->waitForBytesWritten(5000));
@@ -127,8 +126,7 @@ void TestConnectionOutcomes::lossIsToldAfterTheLastMessages() {
     QCOMPARE(log.events.size(), 3);
 
     // A connection the server closed is no reason to keep the host: the next connect starts over.
-    conn->connectTo("127.0.0.1");
-    QVERIFY(accept());
+    QVERIFY(connectPeer());
 }
 
 void TestConnectionOutcomes::ownDoingIsNeverTold_data() {
@@ -141,8 +139,7 @@ void TestConnectionOutcomes::ownDoingIsNeverTold_data() {
 void TestConnectionOutcomes::ownDoingIsNeverTold() {
     QFETCH(QString, what);
     Log log(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
     if (what == "close") {
@@ -169,8 +166,7 @@ void TestConnectionOutcomes::sameHostKeepsTheConnection_data() {
 void TestConnectionOutcomes::sameHostKeepsTheConnection() {
     QFETCH(QString, again);
     Log log(*conn);
-    conn->connectTo("127.0.0.1");
-    testing::ServerPeer* peer = accept();
+    testing::ServerPeer* peer = connectPeer();
     QVERIFY(peer);
     QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
     peer->socket->write("Rea"); // half a message: kept as well

@@ -114,6 +114,11 @@ public:
 
     // Accepts the connection's attempt and returns the server's side of it, once connected.
     ServerPeer* accept() { return server->acceptFrom(*conn); }
+    // Connects to the server on 127.0.0.1 and accepts: the server's side of the connection.
+    ServerPeer* connectPeer() {
+        conn->connectTo("127.0.0.1");
+        return accept();
+    }
     // Writes `bytes` from the peer and waits until the connection has taken them in.
     bool deliver(ServerPeer* peer, const QByteArray& bytes) {
         return testing::deliver(peer, conn->socket(), bytes);
