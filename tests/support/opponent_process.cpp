@@ -3,7 +3,10 @@
 #include "tests/support/loopback.h"
 
 #include <QDeadlineTimer>
-#include <QTcpServer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 namespace testing {
 
@@ -20,14 +23,45 @@ OpponentProcess::~OpponentProcess() {
 
 namespace {
 
-// The program listens once the port can no longer be bound here. A probe that binds, unlike one
-// that connects, starts no game on the program's side.
-bool portTaken(const QString& listen, quint16 port) {
-    QTcpServer probe;
-    const QHostAddress address = listen.isEmpty() || listen == QStringLiteral("127.0.0.1")
-                                     ? QHostAddress(QHostAddress::LocalHost)
-                                     : QHostAddress(listen);
-    return !probe.listen(address, port);
+// The sockets listening on `port`, by inode, from the kernel's tables of IPv4 and IPv6 sockets.
+QSet<QByteArray> listeningInodes(quint16 port) {
+    QSet<QByteArray> inodes;
+    const QByteArray portHex = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        file.readLine(); // the column names
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            // sl local_address rem_address st ... inode (the tenth field)
+            if (fields.size() > 9 && fields[1].endsWith(':' + portHex) && fields[3] == "0A") {
+                inodes.insert(fields[9]);
+            }
+        }
+    }
+    return inodes;
+}
+
+// The program listens on `port` itself: one of its open files is a socket listening there. A
+// look at the kernel's tables, unlike a probe that connects, starts no game on the program's
+// side, and unlike a probe that binds, cannot mistake another program on the port for it.
+bool listensOn(qint64 pid, quint16 port) {
+    const QSet<QByteArray> inodes = listeningInodes(port);
+    if (inodes.isEmpty()) {
+        return false;
+    }
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        const QByteArray target = QFile::encodeName(fd.symLinkTarget());
+        for (const QByteArray& inode : inodes) {
+            if (target.endsWith("socket:[" + inode + "]")) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -47,7 +81,7 @@ bool OpponentProcess::start(const QStringList& extra, const QString& listen) {
         }
         const QDeadlineTimer deadline(30'000);
         while (process.state() == QProcess::Running && !deadline.hasExpired()) {
-            if (portTaken(listen, port)) {
+            if (listensOn(process.processId(), port)) {
                 return true;
             }
             process.waitForFinished(10); // a short wait that sees an exit at once
