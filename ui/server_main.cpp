@@ -1,11 +1,13 @@
 // The host: the one window is the program. It listens for a friend's client from the start.
 #include "net/port.h"
+#include "ui/application.h"
 #include "ui/hostwindow.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    ui::useDesktopEntry(ui::DesktopEntry::Host);
     HostWindow w(net::ServerPort);
     w.show();
     return QApplication::exec();
