@@ -1,21 +1,25 @@
-// Start-up of the client's window against the barest Qt window (one label), both built in this
-// tree: the time from launching the program until its window has been shown and painted, and
-// the program's peak resident memory. Goal: at most 1.15 times the bare window on both.
+// Start-up of the client's window and of the host's against the barest Qt window (one label), all
+// built in this tree: the time from launching the program until its window has been shown and
+// painted, and the program's peak resident memory. Goal: at most 1.15 times the bare window on
+// both, for each of the two windows.
 //
 //   bench_startup [--runs N] [--only-table] [benchmark flags...]
 //
-// The table launches the two probe programs alternately, N times each (after one warm-up pair
-// that fills the file cache), and compares medians. The Google Benchmark part times each probe
-// on its own. Without a display the probes run on Qt's offscreen platform; under Xvfb (or any X
-// server) they use it: xvfb-run -s "-screen 0 640x480x24" build/bench/bench_startup
+// The table launches the three probe programs in turn, N times each (after one warm-up round
+// that fills the file cache), and compares medians. The host's probe listens on a free port that
+// is picked for each launch, so it needs no right to bind port 1000. The Google Benchmark part
+// times each probe on its own. Without a display the probes run on Qt's offscreen platform; under
+// Xvfb (or any X server) they use it: xvfb-run -s "-screen 0 640x480x24" build/bench/bench_startup
 //
 // On a busy machine the times wander by a tenth or more; instruction counts do not. The part of a
 // probe's run up to the shown byte is the first dump of
 //   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --dump-before=fputc build/bench/<probe>
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +42,35 @@ struct Launch {
     double peakMiB = 0;
 };
 
-// Starts `path`, waits for the byte it writes once its window is shown, then for its exit.
-Launch launch(const char* path) {
+struct Probe {
+    const char* name; // as the table shows it
+    const char* path;
+    bool listens; // takes a free port as its argument
+};
+constexpr Probe Bare{"bare window, one label", VELTARIN_PROBE_BARE, false};
+constexpr Probe Client{"Form1 (client)", VELTARIN_PROBE_WINDOW, false};
+constexpr Probe Host{"HostWindow (host)", VELTARIN_PROBE_HOST, true};
+
+// A TCP port that nobody listens on just now, on every address: the system's pick for a socket
+// closed at once.
+std::string freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        std::perror("free port");
+        std::exit(1);
+    }
+    close(s);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// Starts the probe, waits for the byte it writes once its window is shown, then for its exit.
+Launch launch(const Probe& probe) {
+    const char* path = probe.path;
+    std::string port = probe.listens ? freePort() : std::string();
     int fds[2];
     if (pipe(fds) != 0) {
         std::perror("pipe");
@@ -50,7 +81,7 @@ Launch launch(const char* path) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
-    char* argv[] = {const_cast<char*>(path), nullptr};
+    char* argv[] = {const_cast<char*>(path), probe.listens ? port.data() : nullptr, nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -83,44 +114,51 @@ double median(std::vector<double> v) {
 }
 
 void printTable(int runs) {
-    launch(VELTARIN_PROBE_BARE);
-    launch(VELTARIN_PROBE_WINDOW);
-    std::vector<double> bareMs, bareMiB, windowMs, windowMiB;
-    for (int i = 0; i < runs; ++i) {
-        const Launch bare = launch(VELTARIN_PROBE_BARE);
-        const Launch window = launch(VELTARIN_PROBE_WINDOW);
-        bareMs.push_back(bare.shownMs);
-        bareMiB.push_back(bare.peakMiB);
-        windowMs.push_back(window.shownMs);
-        windowMiB.push_back(window.peakMiB);
+    const Probe* probes[] = {&Bare, &Client, &Host};
+    std::vector<double> ms[3], mib[3];
+    for (const Probe* p : probes) {
+        launch(*p);
     }
-    const double tb = median(bareMs), tw = median(windowMs);
-    const double mb = median(bareMiB), mw = median(windowMiB);
+    for (int i = 0; i < runs; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Launch l = launch(*probes[k]);
+            ms[k].push_back(l.shownMs);
+            mib[k].push_back(l.peakMiB);
+        }
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::printf("start-up, median of %d launches each, platform %s\n", runs,
                 platform != nullptr ? platform : "xcb");
     std::printf("%-28s %14s %14s\n", "", "shown (ms)", "peak RSS (MiB)");
-    std::printf("%-28s %14.1f %14.1f\n", "bare window, one label", tb, mb);
-    std::printf("%-28s %14.1f %14.1f\n", "Form1", tw, mw);
-    std::printf("%-28s %13.3fx %13.3fx   goal <= %.2fx: %s\n", "ratio", tw / tb, mw / mb, Goal,
-                tw / tb <= Goal && mw / mb <= Goal ? "met" : "MISSED");
+    const double tb = median(ms[0]), mb = median(mib[0]);
+    std::printf("%-28s %14.1f %14.1f\n", probes[0]->name, tb, mb);
+    for (std::size_t k = 1; k < 3; ++k) {
+        const double t = median(ms[k]), m = median(mib[k]);
+        std::printf("%-28s %14.1f %14.1f\n", probes[k]->name, t, m);
+        std::printf("%-28s %13.3fx %13.3fx   goal <= %.2fx: %s\n", "  ratio to the bare window",
+                    t / tb, m / mb, Goal, t / tb <= Goal && m / mb <= Goal ? "met" : "MISSED");
+    }
     std::fflush(stdout);
 }
 
-void BM_Startup(benchmark::State& state, const char* path) {
+void BM_Startup(benchmark::State& state, const Probe* probe) {
     std::vector<double> peaks;
     for (auto _ : state) {
-        const Launch l = launch(path);
+        const Launch l = launch(*probe);
         state.SetIterationTime(l.shownMs / 1000.0);
         peaks.push_back(l.peakMiB);
     }
     state.counters["peak_MiB"] = median(peaks);
 }
-BENCHMARK_CAPTURE(BM_Startup, bare, VELTARIN_PROBE_BARE)
+BENCHMARK_CAPTURE(BM_Startup, bare, &Bare)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_Startup, window, VELTARIN_PROBE_WINDOW)
+BENCHMARK_CAPTURE(BM_Startup, window, &Client)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_Startup, host, &Host)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

@@ -9,8 +9,10 @@
 
 namespace ui {
 
-void useDesktopEntry() {
-    QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_APP_ID));
+void useDesktopEntry(DesktopEntry entry) {
+    QGuiApplication::setDesktopFileName(entry == DesktopEntry::Host
+                                            ? QStringLiteral(VELTARIN_SERVER_DESKTOP_ID)
+                                            : QStringLiteral(VELTARIN_APP_ID));
 }
 
 bool useRussianQtTexts() {

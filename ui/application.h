@@ -1,11 +1,17 @@
-// What the client sets on the application before its window exists; shared by the program and
-// the start-up benchmark, so the benchmark measures the program's own start.
+// What a program sets on the application before its window exists; shared by the client, the
+// host and their start-up probes, so the benchmark measures each program's own start.
 #pragma once
+
+#include <cstdint>
 
 namespace ui {
 
-// Names the installed desktop entry, so Wayland compositors and docks match the window to it.
-void useDesktopEntry();
+// The installed desktop entry a window belongs to: the client's or the host's.
+enum class DesktopEntry : std::uint8_t { Client, Host };
+
+// Names the desktop entry, so Wayland compositors and docks match the window to it and not to
+// the other program's.
+void useDesktopEntry(DesktopEntry entry);
 
 // Loads Qt's own Russian texts (the line edit's menu, the standard buttons), whatever the
 // system's locale: every text the player sees is Russian. Call before the window is built.

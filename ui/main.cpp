@@ -7,7 +7,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    ui::useDesktopEntry();
+    ui::useDesktopEntry(ui::DesktopEntry::Client);
     ui::useRussianQtTexts();
     Form1 w(net::ServerPort);
     w.show();

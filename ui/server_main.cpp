@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    ui::useDesktopEntry(ui::DesktopEntry::Host);
     ui::useRussianQtTexts();
     HostWindow w(net::ServerPort);
     w.show();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/battle.h"
+#include "game/colors.h"
 #include "tests/support/fleets.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
@@ -33,6 +34,24 @@ inline QPoint centreOf(game::Cell c) {
 // The colour a board paints in the middle of a cell.
 inline std::int32_t colourOf(const BoardCanvas* board, game::Cell c) {
     return board->ColorAt(float(c.X) - 0.5f, float(c.Y) - 0.5f);
+}
+
+// A board's paint, one letter a cell, row by row from the top-left, as a test compares it whole
+// and as a driver program prints it: '.' water, 's' ship (blue), 'x' hit (red), 'o' miss (black),
+// '?' anything else.
+inline QByteArray paintOf(const BoardCanvas* board) {
+    QByteArray letters;
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            const std::int32_t colour = colourOf(board, {X, Y});
+            letters += colour == game::ColorWater  ? '.'
+                       : colour == game::ColorShip ? 's'
+                       : colour == game::ColorHit  ? 'x'
+                       : colour == game::ColorMiss ? 'o'
+                                                   : '?';
+        }
+    }
+    return letters;
 }
 
 // A shot's message on the wire.

@@ -1,0 +1,90 @@
+#!/bin/bash
+# Photographs the real host window beside the real client under Xvfb, mid-game: both fleets placed
+# by mouse clicks (xdotool), the client connected to the host on 127.0.0.1, and a few shots fired
+# each way, as the two players would see their windows. Needs xvfb, xauth, xdotool and ImageMagick.
+#   tools/screenshot-host.sh BUILD_DIR OUT_FILE     (e.g. docs/host-and-client.png)
+# Run it inside a display wide enough for both windows:
+#   xvfb-run -a -s "-screen 0 840x480x24" tools/screenshot-host.sh build docs/host-and-client.png
+# The two programs meet on port 1000, as they always do. Run as root, the script plays in a
+# network namespace of its own, so that its port 1000 is no other program's, with a home-network
+# address, 192.168.0.2, for the host to show; otherwise the host needs the right to bind the port
+# (see the README), the port must be free, and the host shows this machine's own address.
+set -eu
+build=${1:?build directory}
+out=${2:?output file}
+
+if [ "$(id -u)" = 0 ] && [ -z "${VELTARIN_SHOT_NETNS:-}" ]; then
+    exec unshare -n env VELTARIN_SHOT_NETNS=1 sh -c \
+        'ip link set lo up && ip addr add 192.168.0.2/24 dev lo && exec "$0" "$@"' "$0" "$@"
+fi
+
+tmp=$(mktemp -d)
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+
+# Starts a program and finds its window, moved to (x, 0) of the screen: without a window manager
+# every window opens at the top-left corner.
+open_window() { # variable program title x
+    "$2" >/dev/null &
+    pids+=($!)
+    local win
+    win=$(xdotool search --sync --name "$3" | head -n1)
+    xdotool windowmove "$win" "$4" 0
+    printf -v "$1" %s "$win"
+}
+open_window host "$build/ui/veltarin-server" "Вельтарин - Сервер" 0
+open_window client "$build/ui/veltarin-client" "Вельтарин - Клиент" 440
+sleep 0.5
+
+# A cell's pixel on a board of a window: the own board's top-left corner is at (8, 104), the
+# opponent's at (192, 104), 16.1 px a unit.
+cell_px() { echo $(( ($1 - 1) * 161 / 10 + 8 )); }
+click_cell() { # window board-left "X,Y"
+    local cx=${3%,*} cy=${3#*,}
+    xdotool mousemove --window "$1" $(($2 + $(cell_px "$cx"))) $((104 + $(cell_px "$cy"))) click 1
+    sleep 0.05
+}
+place() { # window fleet
+    for cell in $2; do click_cell "$1" 8 "$cell"; done
+}
+# Shots with time for the host's paced writes to arrive.
+fire() { # window shots
+    for cell in $2; do
+        click_cell "$1" 192 "$cell"
+        sleep 0.6
+    done
+}
+
+# Each fleet: one ship of four, two of three, three of two, four singles; no two cells touch at a
+# corner.
+place "$host" "1,1 1,2 1,3 1,4  3,1 4,1 5,1  10,3 10,4 10,5  3,6 4,6  7,1 8,1  6,9 7,9  3,3 8,6 1,8 10,10"
+place "$client" "2,2 3,2 4,2 5,2  7,2 8,2 9,2  2,4 2,5 2,6  4,4 5,4  7,4 7,5  9,4 9,5  4,8 6,7 8,9 10,7"
+
+# The friend types the address the host's window shows and connects; the host's "Ready" and
+# board follow.
+address=$(ip -4 -o addr show scope global | awk '{ sub("/.*", "", $4); print $4; exit }')
+xdotool mousemove --window "$client" 176 321 click 1
+xdotool key ctrl+a
+xdotool type --delay 30 "${address:-127.0.0.1}"
+xdotool mousemove --window "$client" 180 284 click 1
+sleep 1.5
+
+# The client misses; the host wounds a ship of four and misses; the client wounds the host's ship
+# of four and misses; the host sinks a single and misses; the client sinks a single and misses.
+fire "$client" "5,5"
+fire "$host" "3,2 4,2 6,5"
+fire "$client" "1,1 1,2 2,8"
+fire "$host" "4,8 8,8"
+fire "$client" "3,3 7,7"
+xdotool mousemove 420 460 # the pointer off both windows
+sleep 0.5
+
+eval "$(xdotool getwindowgeometry --shell "$host")" # X, Y, WIDTH, HEIGHT
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$tmp/host.png"
+eval "$(xdotool getwindowgeometry --shell "$client")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$tmp/client.png"
+
+# Side by side with each window's caption above it, since no window manager draws title bars.
+montage -font DejaVu-Sans -pointsize 13 -label "Вельтарин - Сервер" "$tmp/host.png" \
+    -label "Вельтарин - Клиент" "$tmp/client.png" -tile 2x1 -geometry +10+6 \
+    -background white "$out"
