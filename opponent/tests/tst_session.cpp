@@ -74,7 +74,7 @@ private slots:
     // classic fleet, and nothing fired before the client has moved.
     void opening() {
         Session session(7);
-        QCOMPARE(session.pending(), Wake::Soon);
+        QCOMPARE(session.pending(), Wake::None); // nobody to write to yet
         QCOMPARE(session.open(), std::string("Wait"));
         QCOMPARE(session.pending(), Wake::Soon);
         QCOMPARE(session.wake(), std::string("Ready"));
@@ -85,7 +85,9 @@ private slots:
         QCOMPARE(testing::shipCells(session.fleet()), 20);
         QVERIFY(board.find_first_not_of("01") == std::string::npos);
         QCOMPARE(session.pending(), Wake::None);
+        QVERIFY(!session.resumable());
         session.receive(ClassicBoard);
+        QVERIFY(session.resumable());
         QCOMPARE(session.pending(), Wake::None); // the client has the first move
         QCOMPARE(session.wake(), std::string());
     }
@@ -142,10 +144,10 @@ private slots:
         QCOMPARE(c.lost, s.result() == Result::Won);
         QCOMPARE(c.wrongReports, 0);
         QCOMPARE(c.repeatedCells, 0);
-        QCOMPARE(s.shotsFired(), c.opponentShots);
-        QCOMPARE(s.clientShots(), c.shots);
+        QCOMPARE(s.game().shotsFired(), c.opponentShots);
+        QCOMPARE(s.game().playerShots(), c.shots);
         if (s.result() == Result::Won) {
-            QCOMPARE(s.hitsOnClient(), 20);
+            QCOMPARE(s.game().hitsOnPlayer(), 20);
             QCOMPARE(duel.written.back().front(), 'Y');
         }
         QCOMPARE(s.pending(), Wake::None);
@@ -162,7 +164,7 @@ private slots:
             QVERIFY2(ShotForm.match(QString::fromStdString(duel.written[i])).hasMatch(),
                      duel.written[i].c_str());
         }
-        QCOMPARE(duel.written.size() - 3, std::size_t(s.shotsFired()));
+        QCOMPARE(duel.written.size() - 3, std::size_t(s.game().shotsFired()));
     }
 
     // How each client message moves the game, from the opening with the client's classic board.
@@ -181,8 +183,10 @@ private slots:
             << QStringList{"R 3, 7"} << Wake::None << 1 << 1 << Result::Playing;
         QTest::newRow("a kill keeps the client's move")
             << QStringList{"Y 10, 10"} << Wake::None << 1 << 1 << Result::Playing;
-        QTest::newRow("a hit after a miss takes the move back")
-            << QStringList{"N 1, 1", "R 2, 2"} << Wake::None << 2 << 1 << Result::Playing;
+        // The client reports only its own shots, and only with the move: a hit out of turn counts
+        // but cannot take back a move it gave away.
+        QTest::newRow("a hit after a miss leaves us the move")
+            << QStringList{"N 1, 1", "R 2, 2"} << Wake::Think << 2 << 1 << Result::Playing;
         QTest::newRow("a lower-case letter is no report")
             << QStringList{"n 3, 7"} << Wake::None << 0 << 0 << Result::Playing;
         QTest::newRow("an unknown letter is no report")
@@ -218,10 +222,10 @@ private slots:
             session.receive(m.toStdString());
         }
         QCOMPARE(session.pending(), pending);
-        QCOMPARE(session.clientShots(), clientShots);
-        QCOMPARE(session.clientHits(), clientHits);
+        QCOMPARE(session.game().playerShots(), clientShots);
+        QCOMPARE(session.game().playerHits(), clientHits);
         QCOMPARE(session.result(), result);
-        QCOMPARE(session.shotsFired(), 0);
+        QCOMPARE(session.game().shotsFired(), 0);
     }
 
     // The record of our hit cells takes only whole coordinates on the board.
@@ -233,18 +237,22 @@ private slots:
         game::Grid expected;
         expected(2, 3) = 1;
         expected(10, 10) = 1;
-        QCOMPARE(session.hitsOnFleet(), expected);
-        QCOMPARE(session.clientHits(), 5);
+        QCOMPARE(session.game().hitsOnFleet(), expected);
+        QCOMPARE(session.game().playerHits(), 5);
     }
 
-    // We fire only once we hold the client's board; a miss that came before it is kept.
+    // The battle begins with the client's board: a report before it counts for nothing, and we
+    // fire only once the client has passed us the move after it.
     void noShotWithoutBoard() {
         Session session = openedWith(5, "");
         session.receive("N 1, 1");
-        QVERIFY(session.ourMove());
+        QVERIFY(!session.game().ourMove());
+        QCOMPARE(session.game().playerShots(), 0);
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.wake(), std::string());
         session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::None);
+        session.receive("N 1, 1");
         QCOMPARE(session.pending(), Wake::Think);
         QVERIFY(ShotForm.match(QString::fromStdString(session.wake())).hasMatch());
     }
@@ -257,7 +265,7 @@ private slots:
         session.receive("N 3, 1");
         QCOMPARE(session.wake().front(), 'N');
         QCOMPARE(session.pending(), Wake::None);
-        QCOMPARE(session.shotsFired(), 1);
+        QCOMPARE(session.game().shotsFired(), 1);
     }
 
     // Boards that are not a classic fleet are still played, and our shooting always ends: we
@@ -292,12 +300,12 @@ private slots:
         Duel duel(9, std::move(client));
         duel.play();
         QCOMPARE(duel.session.pending(), Wake::None);
-        QVERIFY(duel.session.shotsFired() <= 100);
+        QVERIFY(duel.session.game().shotsFired() <= 100);
         QCOMPARE(duel.client.repeatedCells, 0);
-        QCOMPARE(duel.session.shotsFired(), duel.client.opponentShots);
+        QCOMPARE(duel.session.game().shotsFired(), duel.client.opponentShots);
         if (ships < 20) {
             QVERIFY(duel.session.result() != Result::Won);
-            QCOMPARE(duel.session.hitsOnClient(), ships);
+            QCOMPARE(duel.session.game().hitsOnPlayer(), ships);
         }
         if (ships == 20) {
             QCOMPARE(duel.session.result(), Result::Won);
@@ -305,7 +313,7 @@ private slots:
         }
         if (duel.session.result() == Result::Playing) {
             // Nothing left for us to do: every cell fired at, or the client has the move for good.
-            QVERIFY(duel.session.shotsFired() == 100 || !duel.session.ourMove());
+            QVERIFY(duel.session.game().shotsFired() == 100 || !duel.session.game().ourMove());
         }
     }
 
@@ -329,7 +337,7 @@ private slots:
         // Every shot hits, so we keep the move until every cell is fired at (or a kill at our
         // twentieth hit wins on the way).
         QVERIFY(shots == 99 || session.result() == Result::Won);
-        QCOMPARE(session.hitsOnClient(), shots);
+        QCOMPARE(session.game().hitsOnPlayer(), shots);
         QCOMPARE(session.pending(), Wake::None);
     }
 
@@ -347,9 +355,9 @@ private slots:
         for (std::size_t i = 0; i < stream.size(); i += std::size_t(chunk)) {
             session.receive(std::string_view(stream).substr(i, std::size_t(chunk)));
         }
-        QVERIFY(session.hasClientBoard());
-        QCOMPARE(session.clientShots(), 3);
-        QCOMPARE(session.clientHits(), 2);
+        QVERIFY(session.game().boardsExchanged());
+        QCOMPARE(session.game().playerShots(), 3);
+        QCOMPARE(session.game().playerHits(), 2);
         QCOMPARE(session.pending(), Wake::Think);
     }
 
@@ -362,10 +370,10 @@ private slots:
             junk += char(0x80 | ((i * 7919) & 0x7f));
         }
         session.receive(junk);
-        QVERIFY(session.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
-        QCOMPARE(session.clientShots(), 0);
+        QVERIFY(session.game().decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+        QCOMPARE(session.game().playerShots(), 0);
         session.receive("N 4, 4");
-        QCOMPARE(session.clientShots(), 1);
+        QCOMPARE(session.game().playerShots(), 1);
         QCOMPARE(session.pending(), Wake::Think);
     }
 };
