@@ -31,12 +31,13 @@ struct Driver {
     // The client leaves and connects again.
     void reconnect() {
         const bool resumable = session.resumable();
+        const bool fleetOut = session.game().fleetPlaced();
         session.close();
         FUZZ_CHECK(session.pending() == opponent::Wake::None);
         written.clear();
         client = net::StreamDecoder{};
         const std::string first = session.open();
-        FUZZ_CHECK(first == (resumable ? net::ReadyMessage : net::WaitMessage));
+        FUZZ_CHECK(first == (fleetOut ? net::ReadyMessage : net::WaitMessage));
         write(first);
         returned = returned || resumable;
     }
