@@ -187,13 +187,15 @@ private:
         m_step.stop();
         m_idle.stop();
         const bool over = m_session->result() != Result::Playing;
-        log(why + (over ? "" : " before the game ended"));
+        const bool kept = m_session->resumable() && m_server.m_options.maxKept > 0;
+        log(why + (over ? "" : " before the game ended") +
+            (kept ? ", the game kept for the client's return" : ""));
         m_socket->abort();
         m_session->close();
-        m_server.ended(this);
-        if (m_session->resumable()) {
+        if (kept) {
             m_server.keep({m_address, std::move(m_session), m_ended, {}});
         }
+        m_server.ended(this);
         deleteLater(); // not now: we may be inside one of the socket's signals
     }
 
