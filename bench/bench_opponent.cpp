@@ -66,6 +66,8 @@ void BM_ReplyOverLoopback(benchmark::State& state) {
     options.seed = 1;
     options.think = std::chrono::milliseconds(0);
     options.gap = std::chrono::milliseconds(0);
+    // Every game is a new one from the same address and fleet: none is kept to be taken up.
+    options.maxKept = 0;
     opponent::Server server(options);
     if (!server.listen()) {
         state.SkipWithError("cannot listen on loopback");
@@ -121,7 +123,7 @@ void BM_SessionShot(benchmark::State& state) {
         while (session.pending() != opponent::Wake::None) {
             deliver(session.wake());
         }
-        shots += session.shotsFired();
+        shots += session.game().shotsFired();
     }
     state.counters["shot"] = benchmark::Counter(double(shots), benchmark::Counter::kIsRate |
                                                                    benchmark::Counter::kInvert);

@@ -1,6 +1,6 @@
 // The opponent's game loop fed a fuzzed client stream (boards, reports, words, junk, in any
-// cutting) with its computer player answering every wake-up: nothing crashes or hangs, and what it
-// writes stays bounded whatever the client sends.
+// cutting, and the client leaving and coming back) with its computer player answering every
+// wake-up: nothing crashes or hangs, and what it writes stays bounded whatever the client sends.
 #include "opponent/session.h"
 #include "fuzz/fuzz_support.h"
 
@@ -9,7 +9,8 @@
 
 namespace {
 
-// "Wait", "Ready", our board, then at most one report of at most 8 characters for each cell.
+// On one connection: "Wait" (or nothing on a return), "Ready", our board, then at most one report
+// of at most 8 characters for each cell.
 constexpr std::size_t MaxOutput = 4 + 5 + net::BoardLength + 100 * 8;
 // Every wake-up in play fires a shot and there are 100 cells, so a session that still wants
 // waking after this many has hung.
@@ -17,13 +18,28 @@ constexpr int MaxWakesInARow = 2 + 100 + 1;
 
 struct Driver {
     opponent::Session session;
-    std::string written;
+    std::string written;       // on this connection
     net::StreamDecoder client; // reads what the session writes, one write per arrival
-    int ownShotsSeen = 0;
+    int ownShotsSeen = 0;      // in the game being played
     int shotsAtEnd = -1;
+    bool returned = false;
 
     Driver(std::uint64_t seed, const ai::PlayerOptions& player) : session(seed, player) {
         write(session.open());
+    }
+
+    // The client leaves and connects again.
+    void reconnect() {
+        const bool resumable = session.resumable();
+        const bool fleetOut = session.game().fleetPlaced();
+        session.close();
+        FUZZ_CHECK(session.pending() == opponent::Wake::None);
+        written.clear();
+        client = net::StreamDecoder{};
+        const std::string first = session.open();
+        FUZZ_CHECK(first == (fleetOut ? net::ReadyMessage : net::WaitMessage));
+        write(first);
+        returned = returned || resumable;
     }
 
     void write(const std::string& bytes) {
@@ -34,6 +50,8 @@ struct Driver {
         // Each write is exactly one message, so a client that reads it on its own gets it whole.
         const std::vector<std::string> messages = client.feed(bytes);
         FUZZ_CHECK(messages.size() == 1 && messages.front() == bytes);
+        if (net::classify(bytes) == net::MessageKind::Board)
+            FUZZ_CHECK(bytes == net::BoardMessage(session.fleet())); // on a return as well
         if (net::classify(bytes) == net::MessageKind::Shot) {
             const net::ShotReport report = net::readShotReport(bytes);
             FUZZ_CHECK(report.readable);
@@ -53,25 +71,32 @@ struct Driver {
     }
 
     void checkState() {
-        const opponent::Session& s = session;
+        const net::ServerGame& s = session.game();
+        if (s.shotsFired() < ownShotsSeen) {
+            // Only a different board on a return begins a new game, before any shot of it.
+            FUZZ_CHECK(returned && s.shotsFired() == 0);
+            ownShotsSeen = 0;
+        }
+        if (s.result() == opponent::Result::Playing)
+            shotsAtEnd = -1; // a game only comes back to playing as a new game
         FUZZ_CHECK(s.shotsFired() >= 0 && s.shotsFired() <= 100);
         FUZZ_CHECK(s.shotsFired() == ownShotsSeen);
-        FUZZ_CHECK(s.hitsOnClient() >= 0 && s.hitsOnClient() <= s.shotsFired());
-        FUZZ_CHECK(s.clientHits() >= 0 && s.clientHits() <= s.clientShots());
+        FUZZ_CHECK(s.hitsOnPlayer() >= 0 && s.hitsOnPlayer() <= s.shotsFired());
+        FUZZ_CHECK(s.playerHits() >= 0 && s.playerHits() <= s.playerShots());
         FUZZ_CHECK(s.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
         if (s.result() == opponent::Result::Won)
-            FUZZ_CHECK(s.hitsOnClient() == game::FleetCells);
+            FUZZ_CHECK(s.hitsOnPlayer() == game::FleetCells);
         if (s.result() == opponent::Result::Lost)
-            FUZZ_CHECK(s.clientHits() == game::FleetCells);
+            FUZZ_CHECK(s.playerHits() == game::FleetCells);
         // Once the game has ended no more shots are fired, whatever the client sends.
         if (s.result() != opponent::Result::Playing) {
             if (shotsAtEnd < 0)
                 shotsAtEnd = s.shotsFired();
             FUZZ_CHECK(s.shotsFired() == shotsAtEnd);
-            FUZZ_CHECK(s.pending() != opponent::Wake::Think);
+            FUZZ_CHECK(session.pending() != opponent::Wake::Think);
         }
         int fleetCells = 0;
-        for (const auto cell : s.fleet().cells)
+        for (const auto cell : session.fleet().cells)
             fleetCells += cell;
         FUZZ_CHECK(fleetCells == game::FleetCells);
     }
@@ -89,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Driver driver(in.ConsumeIntegral<std::uint64_t>(), player);
     // Bounded by the input: every step takes at least one byte of it.
     while (in.remaining_bytes() > 0) {
-        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        switch (in.ConsumeIntegralInRange<int>(0, 5)) {
         case 0: // junk, or the pieces of anything, as one arrival
             driver.session.receive(
                 in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 200)));
@@ -100,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 3: // a timer that fires whether or not the session asked for it
             driver.wakeOnce();
+            break;
+        case 4: // the client leaves and comes back
+            driver.reconnect();
             break;
         default: // the server's timers run until the session waits for the client
             driver.drain();

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,13 +16,20 @@ namespace opponent {
 
 namespace {
 
-QString peerText(const QTcpSocket& socket) {
+// The client's address, an IPv4 one as such also when it came to an IPv6 socket as ::ffff:a.b.c.d:
+// the key under which its games are kept.
+QHostAddress clientAddress(const QTcpSocket& socket) {
     const QHostAddress address = socket.peerAddress();
     bool v4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&v4); // also unwraps ::ffff:a.b.c.d
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4) : address;
+}
+
+QString peerText(const QTcpSocket& socket) {
+    const QHostAddress address = clientAddress(socket);
     const QString port = QString::number(socket.peerPort());
-    if (v4) {
-        return QHostAddress(ipv4).toString() + ':' + port;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        return address.toString() + ':' + port;
     }
     return '[' + address.toString() + "]:" + port;
 }
@@ -59,12 +68,13 @@ constexpr qint64 ReadChunk = 16 * 1024;
 
 } // namespace
 
-// One connection and its game. Lives as the Server's child until its socket closes.
+// One connection and its game. Lives as the Server's child until its socket closes; a game worth
+// keeping then goes to the Server for the client's return.
 class Server::Game : public QObject {
 public:
-    Game(Server& server, QTcpSocket* socket, std::uint64_t seed)
-        : QObject(&server), m_server(server), m_socket(socket),
-          m_session(seed, playerOptions(server.m_options)), m_peer(peerText(*socket)) {
+    Game(Server& server, QTcpSocket* socket, Kept game)
+        : QObject(&server), m_server(server), m_socket(socket), m_session(std::move(game.session)),
+          m_address(std::move(game.address)), m_ended(game.ended), m_peer(peerText(*socket)) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -84,9 +94,9 @@ public:
         });
         connect(&m_step, &QTimer::timeout, this, &Game::onStep);
         connect(&m_idle, &QTimer::timeout, this, [this] { close("idle too long"); });
-        log("connected");
+        log(m_session->resumable() ? "connected, back to the game it left" : "connected");
         m_idle.start();
-        send(m_session.open());
+        send(m_session->open());
         sync();
     }
 
@@ -103,7 +113,7 @@ private:
         const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
         log("< " + printable(bytes));
         m_idle.start();
-        m_session.receive(bytes);
+        m_session->receive(bytes);
         afterStep();
     }
 
@@ -111,7 +121,7 @@ private:
         if (m_closing) {
             return;
         }
-        send(m_session.wake());
+        send(m_session->wake());
         afterStep();
     }
 
@@ -119,13 +129,17 @@ private:
         if (m_closing) {
             return;
         }
-        if (!m_reported && m_session.result() != Result::Playing) {
-            m_reported = true;
+        if (m_session->result() == Result::Playing) {
+            m_ended.reset(); // a new game against the same fleet
+        }
+        if (m_session->takeEnd()) {
+            m_ended = Clock::now();
+            const net::ServerGame& game = m_session->game();
             const QString line = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots")
                                      .arg(m_peer)
-                                     .arg(m_session.result() == Result::Won ? "won" : "lost")
-                                     .arg(m_session.shotsFired())
-                                     .arg(m_session.clientShots());
+                                     .arg(game.result() == Result::Won ? "won" : "lost")
+                                     .arg(game.shotsFired())
+                                     .arg(game.playerShots());
             emit m_server.gameFinished(line);
         }
         sync();
@@ -153,7 +167,7 @@ private:
         if (m_closing) {
             return;
         }
-        const Wake wanted = m_session.pending();
+        const Wake wanted = m_session->pending();
         if (wanted == Wake::None) {
             m_step.stop();
             return;
@@ -172,20 +186,28 @@ private:
         m_closing = true;
         m_step.stop();
         m_idle.stop();
-        log(why + (m_reported ? "" : " before the game ended"));
+        const bool over = m_session->result() != Result::Playing;
+        const bool kept = m_session->resumable() && m_server.m_options.maxKept > 0;
+        log(why + (over ? "" : " before the game ended") +
+            (kept ? ", the game kept for the client's return" : ""));
         m_socket->abort();
+        m_session->close();
+        if (kept) {
+            m_server.keep({m_address, std::move(m_session), m_ended, {}});
+        }
         m_server.ended(this);
         deleteLater(); // not now: we may be inside one of the socket's signals
     }
 
     Server& m_server;
     QTcpSocket* m_socket;
-    Session m_session;
+    std::unique_ptr<Session> m_session;
+    QHostAddress m_address;
+    std::optional<Clock::time_point> m_ended; // when the game ended, if it has
     QString m_peer;
     QTimer m_step;
     QTimer m_idle;
     Wake m_armed = Wake::None;
-    bool m_reported = false;
     bool m_closing = false;
 };
 
@@ -195,6 +217,8 @@ Server::Server(ServerOptions options, QObject* parent)
     // would drop SYNs and make some of them wait a second for the retry.
     m_listener.setListenBacklogSize(256);
     connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll);
+    m_expiry.setSingleShot(true);
+    connect(&m_expiry, &QTimer::timeout, this, &Server::expire);
 }
 
 Server::~Server() {
@@ -228,9 +252,57 @@ void Server::acceptAll() {
             socket->deleteLater();
             continue;
         }
+        std::optional<Kept> kept = takeKept(clientAddress(*socket));
+        if (!kept) {
+            kept = Kept{clientAddress(*socket),
+                        std::make_unique<Session>(nextSeed(), playerOptions(m_options)),
+                        std::nullopt,
+                        {}};
+        }
         ++m_playing;
-        m_live.insert(new Game(*this, socket, nextSeed()));
+        m_live.insert(new Game(*this, socket, std::move(*kept)));
     }
+}
+
+void Server::keep(Kept kept) {
+    if (m_options.maxKept <= 0) {
+        return;
+    }
+    kept.expires = kept.ended.value_or(Clock::now()) +
+                   std::chrono::duration_cast<Clock::duration>(m_options.keepFor);
+    if (static_cast<int>(m_kept.size()) >= m_options.maxKept) {
+        m_kept.erase(m_kept.begin()); // the one left longest ago
+    }
+    m_kept.push_back(std::move(kept));
+    expire();
+}
+
+std::optional<Server::Kept> Server::takeKept(const QHostAddress& address) {
+    expire();
+    // Several clients may share an address (players behind one router, or the load test's two
+    // hundred on loopback); each connection takes the game last left from there.
+    for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
+        if (it->address == address) {
+            Kept kept = std::move(*it);
+            m_kept.erase(std::next(it).base());
+            return kept;
+        }
+    }
+    return std::nullopt;
+}
+
+void Server::expire() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(m_kept, [now](const Kept& kept) { return kept.expires <= now; });
+    m_expiry.stop();
+    if (m_kept.empty()) {
+        return;
+    }
+    Clock::time_point next = m_kept.front().expires;
+    for (const Kept& kept : m_kept) {
+        next = std::min(next, kept.expires);
+    }
+    m_expiry.start(std::chrono::ceil<std::chrono::milliseconds>(next - now));
 }
 
 void Server::ended(Game*) {

@@ -1,5 +1,6 @@
-// The opponent's network side: a TCP listener that plays one independent Session per accepted
-// connection. Every rule of the game lives in Session; this class only moves bytes and keeps time.
+// The opponent's network side: a TCP listener that plays one Session per connection. Every rule
+// of the game lives in Session and below; this class moves bytes, keeps time and keeps the games
+// whose client left, so that a client that connects again from the same address takes its game up.
 #pragma once
 
 #include "net/pacing.h"
@@ -9,13 +10,18 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace opponent {
+
+class Session;
 
 struct ServerOptions {
     QHostAddress address = QHostAddress::Any; // every IPv4 and IPv6 address
@@ -26,6 +32,12 @@ struct ServerOptions {
     std::chrono::milliseconds gap = net::OpeningGap;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
+    // Games whose client left after the boards were exchanged, kept for its return from the same
+    // address: at most this many (the oldest goes first; 0 keeps none), each for at most `keepFor`
+    // after its client left, or after its end when it ended before. A kept game is a few kilobytes
+    // and no socket; ten minutes is as long as an idle connection is kept open.
+    int maxKept = 64;
+    std::chrono::milliseconds keepFor{std::chrono::minutes(10)};
     // A whole game writes under a kilobyte; more than this unsent means the client stopped reading.
     qint64 maxUnsent = 64 * 1024;
 };
@@ -42,6 +54,8 @@ public:
     quint16 port() const { return m_listener.serverPort(); }
     // Games being played: a closed game stops counting at once, before its object goes.
     int activeGames() const { return m_playing; }
+    // Games kept for a client's return.
+    int keptGames() const { return static_cast<int>(m_kept.size()); }
 
 signals:
     // One line for each game that ended: the peer, the result and the shots of each side.
@@ -53,15 +67,30 @@ signals:
 private:
     class Game;
     friend class Game;
+    using Clock = std::chrono::steady_clock;
+
+    // A game whose client left.
+    struct Kept {
+        QHostAddress address;
+        std::unique_ptr<Session> session;
+        std::optional<Clock::time_point> ended; // when the game ended, if it has
+        Clock::time_point expires;              // set when it is kept
+    };
 
     void acceptAll();
     void ended(Game* game);
     void forget(Game* game);
+    void keep(Kept kept);
+    // The game last left from `address` that is still kept, taken out of the keeping.
+    std::optional<Kept> takeKept(const QHostAddress& address);
+    void expire();
     std::uint64_t nextSeed();
 
     ServerOptions m_options;
     QTcpServer m_listener;
     std::unordered_set<Game*> m_live; // owned as children; listed to end them before our members
+    std::vector<Kept> m_kept;         // in the order their clients left
+    QTimer m_expiry;
     int m_playing = 0;
     std::uint64_t m_accepted = 0;
 };

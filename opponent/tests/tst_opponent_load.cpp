@@ -1,7 +1,10 @@
 // Load: 200 scripted clients play whole games at once against one veltarin-opponent process, then
 // 200 more. Every game must end with the same account on both sides (no message lost or mixed up
 // between games), the program's peak memory must stay bounded, and the second wave must not need
-// more memory than the first (a finished game gives back what it took).
+// more memory than the first (a finished game gives back what it took). All come from 127.0.0.1,
+// so the program keeps the games the first wave left and the first clients of the second take
+// them up: those play a new game against the fleet they find, for they bring another board.
+#include "opponent/server.h"
 #include "opponent/tests/socket_client.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
@@ -40,6 +43,11 @@ constexpr int Waves = 2;
 #endif
 constexpr qint64 WaveGrowthKiB = 8 * 1024;
 
+// The first wave's fleet, and the second's: another one, so that a game taken up is a new game.
+std::string boardOfWave(int wave) {
+    return std::string(wave == 0 ? testing::ClassicBoard : testing::OtherBoard);
+}
+
 ScriptedClient clientModel(int i) {
     // Most games are short with both sides moving; some clients only miss or fire at random, so
     // that the opponent plays whole games to its win as well.
@@ -49,7 +57,7 @@ ScriptedClient clientModel(int i) {
     } else if (i % 10 < 4) {
         plan = ScriptedClient::Plan::Random;
     }
-    return ScriptedClient(testing::classicFleet(), plan, std::uint64_t(i) + 1);
+    return ScriptedClient(boardOfWave(i / Clients), plan, std::uint64_t(i) + 1);
 }
 
 } // namespace
@@ -104,9 +112,13 @@ private slots:
             int opponentShots = 0;
             int clientShots = 0;
             int opponentWins = 0;
+            int takenUp = 0;
             for (const auto& c : clients) {
                 const ScriptedClient& m = c->model;
-                QVERIFY(m.sawWait);
+                // A game taken up opens with "Ready": its fleet is out already.
+                QVERIFY(!m.messages.empty());
+                QCOMPARE(m.messages.front(), std::string(m.sawWait ? "Wait" : "Ready"));
+                takenUp += m.sawWait ? 0 : 1;
                 QCOMPARE(m.readies, 1);
                 QCOMPARE(m.boards, 1);
                 QCOMPARE(m.wrongReports, 0);
@@ -120,9 +132,13 @@ private slots:
                 clientShots += m.shots;
                 opponentWins += m.lost ? 1 : 0;
             }
-            qInfo("wave %d: %d games in %lld ms; opponent won %d; shots: opponent %d, clients %d; "
-                  "opponent's peak memory %lld KiB",
-                  wave + 1, Clients, playMs, opponentWins, opponentShots, clientShots, peakKiB);
+            qInfo(
+                "wave %d: %d games in %lld ms (%d taken up); opponent won %d; shots: opponent %d, "
+                "clients %d; opponent's peak memory %lld KiB",
+                wave + 1, Clients, playMs, takenUp, opponentWins, opponentShots, clientShots,
+                peakKiB);
+            // The first wave finds nothing kept; the second at most what the program keeps.
+            QVERIFY(takenUp <= (wave == 0 ? 0 : opponent::ServerOptions{}.maxKept));
             QVERIFY(peakKiB > 0);
             QVERIFY2(peakKiB < PeakLimitKiB, qPrintable(QString::number(peakKiB)));
             if (wave == 0) {

@@ -1,6 +1,7 @@
 // The opponent's server on loopback with scripted clients: whole games in every cutting of the
 // bytes, the opening's separate writes, junk, idle clients, the limit on games, clients that go
-// away or never read.
+// away or never read, and clients that come back to the game they left.
+#include "game/battle.h"
 #include "opponent/server.h"
 #include "opponent/tests/socket_client.h"
 
@@ -42,6 +43,79 @@ std::unique_ptr<SocketClient> client(const Server& server, ScriptedClient::Plan 
     return std::make_unique<SocketClient>(host, server.port(),
                                           ScriptedClient(testing::classicFleet(), plan, seed), cut);
 }
+
+// A client that the test plays by hand, for the games it leaves and takes up again: it keeps every
+// read as it came and decodes them.
+struct Peer {
+    explicit Peer(const Server& server) {
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
+            const QByteArray data = socket.readAll();
+            reads << data;
+            for (const std::string& m :
+                 decoder.feed(std::string_view(data.constData(), std::size_t(data.size())))) {
+                messages.push_back(m);
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+    }
+    ~Peer() { socket.abort(); }
+
+    void send(const std::string& bytes) {
+        socket.write(bytes.data(), qint64(bytes.size()));
+        socket.flush();
+    }
+    // Reports a miss and waits until our move has ended: the shots we fired meanwhile, each
+    // checked against `board` (a miss only on water; the kill rule is the scripted client's).
+    std::vector<game::Cell> passTheMove(const std::string& board, int cellNumber) {
+        const std::size_t from = messages.size();
+        send(net::ShotMessage('N', cellNumber % 10 + 1, cellNumber / 10 + 1));
+        std::vector<game::Cell> shots;
+        const game::Grid fleet = testing::gridOf(board);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                for (std::size_t i = from + shots.size(); i < messages.size(); ++i) {
+                    const net::ShotReport r = net::readShotReport(messages[i]);
+                    const game::Cell c{int(r.X), int(r.Y)};
+                    shots.push_back(c);
+                    if (!r.readable || !game::Grid::onBoard(c.X, c.Y) ||
+                        (r.letter == 'N') != (fleet(c.X, c.Y) == 0)) {
+                        wrongReports = true;
+                    }
+                    if (r.letter == 'N') {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            Patience);
+        wrongReports = wrongReports || !ended;
+        return shots;
+    }
+    // Twenty hits, the last a kill: the client wins, and so we lose.
+    void winAtOnce() {
+        for (int i = 0; i < 19; ++i) {
+            send(net::ShotMessage('R', i % 10 + 1, i / 10 + 5));
+        }
+        send(net::ShotMessage('Y', 10, 10));
+    }
+
+    QTcpSocket socket;
+    QList<QByteArray> reads;
+    net::StreamDecoder decoder;
+    std::vector<std::string> messages;
+    bool wrongReports = false;
+};
+
+// Apart enough that each message of the opening arrives in a read of its own.
+ServerOptions returnOptions() {
+    ServerOptions options = testOptions();
+    options.gap = 30ms;
+    return options;
+}
+
+const std::string ClassicBoard(testing::ClassicBoard);
+const std::string OtherBoard(testing::OtherBoard);
 
 // The game's line: peer, result from our side, both sides' shots.
 const QRegularExpression
@@ -252,7 +326,186 @@ private slots:
         QCOMPARE(flood.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(server.activeGames(), 2);
     }
+
+    void returnMidGame_data();
+    void returnMidGame();
+    void returnAfterTheEnd();
+    void keptGamesBounded();
+    void keptGamesExpire();
 };
+
+// The cells both lists hold.
+std::vector<game::Cell> common(const std::vector<game::Cell>& a, const std::vector<game::Cell>& b) {
+    std::vector<game::Cell> both;
+    for (const game::Cell& c : a) {
+        if (std::find(b.begin(), b.end(), c) != b.end()) {
+            both.push_back(c);
+        }
+    }
+    return both;
+}
+
+void TestServer::returnMidGame_data() {
+    QTest::addColumn<bool>("sameBoard");
+    QTest::newRow("the same board: the game goes on") << true;
+    QTest::newRow("another board: a new game against the same fleet") << false;
+}
+
+// A client leaves mid-game and connects again from the same address: "Ready" and the board of
+// the game it left, each in a read of its own, and then the client's move. With the board that
+// game holds its shots so far stand, the computer fires at none of its cells again and the
+// counts go on to the end; with another board the counts begin anew.
+void TestServer::returnMidGame() {
+    QFETCH(bool, sameBoard);
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    QSignalSpy finished(&server, &Server::gameFinished);
+
+    auto first = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(first->messages.size(), std::size_t(3), Patience);
+    QCOMPARE(first->messages[0], std::string("Wait"));
+    const QByteArray ourBoard = QByteArray::fromStdString(first->messages[2]);
+    QCOMPARE(ourBoard.size(), 100);
+    first->send(ClassicBoard);
+    const std::vector<game::Cell> before = first->passTheMove(ClassicBoard, 0);
+    QVERIFY(!first->wrongReports);
+    first->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+    QCOMPARE(server.keptGames(), 1);
+
+    Peer back(server);
+    QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 2, Patience);
+    QCOMPARE(back.reads[0], QByteArray("Ready"));
+    QCOMPARE(back.reads[1], ourBoard);
+    QCOMPARE(server.keptGames(), 0);
+    const std::string board = sameBoard ? ClassicBoard : OtherBoard;
+    back.send(board);
+    QTest::qWait(100);
+    QCOMPARE(back.reads.size(), 2); // the client has the move
+    const std::vector<game::Cell> after = back.passTheMove(board, 1);
+    QVERIFY(!back.wrongReports);
+    if (sameBoard) {
+        QVERIFY(common(before, after).empty());
+    }
+    back.winAtOnce();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
+    const QRegularExpressionMatch m = GameLine.match(finished.at(0).at(0).toString());
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(1), QStringLiteral("127.0.0.1:%1").arg(back.socket.localPort()));
+    QCOMPARE(m.captured(2), QStringLiteral("lost"));
+    const int ours = int(after.size() + (sameBoard ? before.size() : 0));
+    QCOMPARE(m.captured(3).toInt(), ours);
+    QCOMPARE(m.captured(4).toInt(), sameBoard ? 1 + 1 + 20 : 1 + 20);
+}
+
+// A game that ended is taken up with its board, and nothing more happens: no shot, no second
+// line. Another board from there begins a new game against the same fleet.
+void TestServer::returnAfterTheEnd() {
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    QSignalSpy finished(&server, &Server::gameFinished);
+    auto first = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(first->messages.size(), std::size_t(3), Patience);
+    const std::string ourBoard = first->messages[2];
+    first->send(ClassicBoard);
+    first->winAtOnce();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience);
+
+    auto again = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(again->reads.size(), 2, Patience);
+    QCOMPARE(again->reads[0], QByteArray("Ready"));
+    QCOMPARE(again->reads[1].toStdString(), ourBoard);
+    again->send(ClassicBoard + "N 1, 1");
+    QTest::qWait(200);
+    QCOMPARE(again->reads.size(), 2);
+    QCOMPARE(finished.size(), 1);
+    again.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience); // still kept, still ended
+
+    Peer restarted(server);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.messages.size(), std::size_t(2), Patience);
+    QCOMPARE(restarted.messages[0], std::string("Ready"));
+    QCOMPARE(restarted.messages[1], ourBoard);
+    restarted.send(OtherBoard);
+    QVERIFY(!restarted.passTheMove(OtherBoard, 0).empty());
+    QVERIFY(!restarted.wrongReports);
+}
+
+// At most maxKept games wait for their clients, the one left last taken up first; a connection
+// takes up only a game whose client has gone, and a client that left before its board leaves
+// nothing to take up.
+void TestServer::keptGamesBounded() {
+    ServerOptions options = returnOptions();
+    options.maxKept = 2;
+    Server server(options);
+    QVERIFY(server.listen());
+    std::vector<std::unique_ptr<Peer>> players;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(std::make_unique<Peer>(server));
+    }
+    std::vector<std::string> boards;
+    for (auto& p : players) {
+        QTRY_COMPARE_WITH_TIMEOUT(p->messages.size(), std::size_t(3), Patience);
+        QCOMPARE(p->messages[0], std::string("Wait"));
+        boards.push_back(p->messages[2]);
+        p->send(ClassicBoard);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 3, Patience);
+    for (auto& p : players) {
+        p->socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(p->socket.state(), QAbstractSocket::UnconnectedState, Patience);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+    QCOMPARE(server.keptGames(), 2);
+
+    Peer third(server);
+    QTRY_COMPARE_WITH_TIMEOUT(third.messages.size(), std::size_t(2), Patience);
+    QCOMPARE(third.messages[0], std::string("Ready"));
+    QCOMPARE(third.messages[1], boards[2]);
+    Peer second(server);
+    QTRY_COMPARE_WITH_TIMEOUT(second.messages.size(), std::size_t(2), Patience);
+    QCOMPARE(second.messages[1], boards[1]);
+    QCOMPARE(server.keptGames(), 0);
+    auto fresh = std::make_unique<Peer>(server); // the first game went for the bound
+    QTRY_COMPARE_WITH_TIMEOUT(fresh->messages.size(), std::size_t(3), Patience);
+    QCOMPARE(fresh->messages[0], std::string("Wait"));
+    fresh.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 2, Patience);
+    QCOMPARE(server.keptGames(), 0);
+}
+
+// A game is kept for keepFor after its client left, or after its end when that came first.
+void TestServer::keptGamesExpire() {
+    ServerOptions options = returnOptions();
+    options.keepFor = 300ms;
+    Server server(options);
+    QVERIFY(server.listen());
+    QSignalSpy finished(&server, &Server::gameFinished);
+    auto left = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(left->messages.size(), std::size_t(3), Patience);
+    left->send(ClassicBoard);
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 1, Patience);
+    QTest::qWait(100); // the board has come
+    left.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 0, Patience);
+
+    auto ended = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(ended->messages.size(), std::size_t(3), Patience);
+    QCOMPARE(ended->messages[0], std::string("Wait"));
+    ended->send(ClassicBoard);
+    ended->winAtOnce();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
+    QTest::qWait(400); // past keepFor after the end, still connected
+    ended.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+    QCOMPARE(server.keptGames(), 0);
+    Peer next(server);
+    QTRY_VERIFY_WITH_TIMEOUT(!next.messages.empty(), Patience);
+    QCOMPARE(next.messages[0], std::string("Wait"));
+}
 
 QTEST_GUILESS_MAIN(TestServer)
 #include "tst_server.moc"

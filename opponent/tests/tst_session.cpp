@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,40 @@ struct Duel {
 
     void play() {
         toClient(session.open());
-        for (int steps = 0; session.pending() != Wake::None && steps < 10'000; ++steps) {
+        run();
+    }
+
+    // Wakes the session until it waits for the client, or until `stop` holds.
+    template <typename Stop> void run(Stop stop) {
+        for (int steps = 0; session.pending() != Wake::None && !stop() && steps < 10'000; ++steps) {
             toClient(session.wake());
         }
+    }
+    void run() {
+        run([] { return false; });
+    }
+
+    // The client's connection goes and a new one comes: the same client, which keeps its state,
+    // or `restarted`, a client started anew. Returns the index of the first write on the new one.
+    std::size_t leaveAndReturn(std::optional<ScriptedClient> restarted = std::nullopt) {
+        session.close();
+        if (restarted) {
+            client = std::move(*restarted);
+        }
+        const std::size_t first = written.size();
+        toClient(session.open());
+        return first;
+    }
+
+    // Our shot reports, in order.
+    std::vector<std::string> shots() const {
+        std::vector<std::string> reports;
+        for (const std::string& w : written) {
+            if (net::classify(w) == net::MessageKind::Shot) {
+                reports.push_back(w);
+            }
+        }
+        return reports;
     }
 
     Session session;
@@ -62,6 +94,15 @@ Session openedWith(std::uint64_t seed, const std::string& board) {
 }
 
 const std::string ClassicBoard(testing::ClassicBoard);
+const std::string OtherBoard(testing::OtherBoard);
+
+// As the server plays a seeded game: the time cap raised past any move, so that a busy machine (a
+// sanitizer build on two cores) cannot cut one game's sampling short.
+ai::PlayerOptions seededPlayer() {
+    ai::PlayerOptions seeded;
+    seeded.timeCapMicros = 2'000'000;
+    return seeded;
+}
 const QRegularExpression ShotForm(QStringLiteral("^[NRY] ([1-9]|10), ([1-9]|10)$"));
 
 } // namespace
@@ -74,7 +115,7 @@ private slots:
     // classic fleet, and nothing fired before the client has moved.
     void opening() {
         Session session(7);
-        QCOMPARE(session.pending(), Wake::Soon);
+        QCOMPARE(session.pending(), Wake::None); // nobody to write to yet
         QCOMPARE(session.open(), std::string("Wait"));
         QCOMPARE(session.pending(), Wake::Soon);
         QCOMPARE(session.wake(), std::string("Ready"));
@@ -85,16 +126,15 @@ private slots:
         QCOMPARE(testing::shipCells(session.fleet()), 20);
         QVERIFY(board.find_first_not_of("01") == std::string::npos);
         QCOMPARE(session.pending(), Wake::None);
+        QVERIFY(!session.resumable());
         session.receive(ClassicBoard);
+        QVERIFY(session.resumable());
         QCOMPARE(session.pending(), Wake::None); // the client has the first move
         QCOMPARE(session.wake(), std::string());
     }
 
     void sameSeedSameGame() {
-        // As the server plays a seeded game: the time cap raised past any move, so that a busy
-        // machine (a sanitizer build on two cores) cannot cut one game's sampling short.
-        ai::PlayerOptions seeded;
-        seeded.timeCapMicros = 2'000'000;
+        const ai::PlayerOptions seeded = seededPlayer();
         Duel a(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3),
                seeded);
         Duel b(42, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, 3),
@@ -142,10 +182,10 @@ private slots:
         QCOMPARE(c.lost, s.result() == Result::Won);
         QCOMPARE(c.wrongReports, 0);
         QCOMPARE(c.repeatedCells, 0);
-        QCOMPARE(s.shotsFired(), c.opponentShots);
-        QCOMPARE(s.clientShots(), c.shots);
+        QCOMPARE(s.game().shotsFired(), c.opponentShots);
+        QCOMPARE(s.game().playerShots(), c.shots);
         if (s.result() == Result::Won) {
-            QCOMPARE(s.hitsOnClient(), 20);
+            QCOMPARE(s.game().hitsOnPlayer(), 20);
             QCOMPARE(duel.written.back().front(), 'Y');
         }
         QCOMPARE(s.pending(), Wake::None);
@@ -162,7 +202,7 @@ private slots:
             QVERIFY2(ShotForm.match(QString::fromStdString(duel.written[i])).hasMatch(),
                      duel.written[i].c_str());
         }
-        QCOMPARE(duel.written.size() - 3, std::size_t(s.shotsFired()));
+        QCOMPARE(duel.written.size() - 3, std::size_t(s.game().shotsFired()));
     }
 
     // How each client message moves the game, from the opening with the client's classic board.
@@ -181,8 +221,10 @@ private slots:
             << QStringList{"R 3, 7"} << Wake::None << 1 << 1 << Result::Playing;
         QTest::newRow("a kill keeps the client's move")
             << QStringList{"Y 10, 10"} << Wake::None << 1 << 1 << Result::Playing;
-        QTest::newRow("a hit after a miss takes the move back")
-            << QStringList{"N 1, 1", "R 2, 2"} << Wake::None << 2 << 1 << Result::Playing;
+        // The client reports only its own shots, and only with the move: a hit out of turn counts
+        // but cannot take back a move it gave away.
+        QTest::newRow("a hit after a miss leaves us the move")
+            << QStringList{"N 1, 1", "R 2, 2"} << Wake::Think << 2 << 1 << Result::Playing;
         QTest::newRow("a lower-case letter is no report")
             << QStringList{"n 3, 7"} << Wake::None << 0 << 0 << Result::Playing;
         QTest::newRow("an unknown letter is no report")
@@ -218,10 +260,10 @@ private slots:
             session.receive(m.toStdString());
         }
         QCOMPARE(session.pending(), pending);
-        QCOMPARE(session.clientShots(), clientShots);
-        QCOMPARE(session.clientHits(), clientHits);
+        QCOMPARE(session.game().playerShots(), clientShots);
+        QCOMPARE(session.game().playerHits(), clientHits);
         QCOMPARE(session.result(), result);
-        QCOMPARE(session.shotsFired(), 0);
+        QCOMPARE(session.game().shotsFired(), 0);
     }
 
     // The record of our hit cells takes only whole coordinates on the board.
@@ -233,18 +275,22 @@ private slots:
         game::Grid expected;
         expected(2, 3) = 1;
         expected(10, 10) = 1;
-        QCOMPARE(session.hitsOnFleet(), expected);
-        QCOMPARE(session.clientHits(), 5);
+        QCOMPARE(session.game().hitsOnFleet(), expected);
+        QCOMPARE(session.game().playerHits(), 5);
     }
 
-    // We fire only once we hold the client's board; a miss that came before it is kept.
+    // The battle begins with the client's board: a report before it counts for nothing, and we
+    // fire only once the client has passed us the move after it.
     void noShotWithoutBoard() {
         Session session = openedWith(5, "");
         session.receive("N 1, 1");
-        QVERIFY(session.ourMove());
+        QVERIFY(!session.game().ourMove());
+        QCOMPARE(session.game().playerShots(), 0);
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.wake(), std::string());
         session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::None);
+        session.receive("N 1, 1");
         QCOMPARE(session.pending(), Wake::Think);
         QVERIFY(ShotForm.match(QString::fromStdString(session.wake())).hasMatch());
     }
@@ -257,7 +303,7 @@ private slots:
         session.receive("N 3, 1");
         QCOMPARE(session.wake().front(), 'N');
         QCOMPARE(session.pending(), Wake::None);
-        QCOMPARE(session.shotsFired(), 1);
+        QCOMPARE(session.game().shotsFired(), 1);
     }
 
     // Boards that are not a classic fleet are still played, and our shooting always ends: we
@@ -292,12 +338,12 @@ private slots:
         Duel duel(9, std::move(client));
         duel.play();
         QCOMPARE(duel.session.pending(), Wake::None);
-        QVERIFY(duel.session.shotsFired() <= 100);
+        QVERIFY(duel.session.game().shotsFired() <= 100);
         QCOMPARE(duel.client.repeatedCells, 0);
-        QCOMPARE(duel.session.shotsFired(), duel.client.opponentShots);
+        QCOMPARE(duel.session.game().shotsFired(), duel.client.opponentShots);
         if (ships < 20) {
             QVERIFY(duel.session.result() != Result::Won);
-            QCOMPARE(duel.session.hitsOnClient(), ships);
+            QCOMPARE(duel.session.game().hitsOnPlayer(), ships);
         }
         if (ships == 20) {
             QCOMPARE(duel.session.result(), Result::Won);
@@ -305,7 +351,7 @@ private slots:
         }
         if (duel.session.result() == Result::Playing) {
             // Nothing left for us to do: every cell fired at, or the client has the move for good.
-            QVERIFY(duel.session.shotsFired() == 100 || !duel.session.ourMove());
+            QVERIFY(duel.session.game().shotsFired() == 100 || !duel.session.game().ourMove());
         }
     }
 
@@ -329,7 +375,7 @@ private slots:
         // Every shot hits, so we keep the move until every cell is fired at (or a kill at our
         // twentieth hit wins on the way).
         QVERIFY(shots == 99 || session.result() == Result::Won);
-        QCOMPARE(session.hitsOnClient(), shots);
+        QCOMPARE(session.game().hitsOnPlayer(), shots);
         QCOMPARE(session.pending(), Wake::None);
     }
 
@@ -347,9 +393,9 @@ private slots:
         for (std::size_t i = 0; i < stream.size(); i += std::size_t(chunk)) {
             session.receive(std::string_view(stream).substr(i, std::size_t(chunk)));
         }
-        QVERIFY(session.hasClientBoard());
-        QCOMPARE(session.clientShots(), 3);
-        QCOMPARE(session.clientHits(), 2);
+        QVERIFY(session.game().boardsExchanged());
+        QCOMPARE(session.game().playerShots(), 3);
+        QCOMPARE(session.game().playerHits(), 2);
         QCOMPARE(session.pending(), Wake::Think);
     }
 
@@ -362,11 +408,133 @@ private slots:
             junk += char(0x80 | ((i * 7919) & 0x7f));
         }
         session.receive(junk);
-        QVERIFY(session.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
-        QCOMPARE(session.clientShots(), 0);
+        QVERIFY(session.game().decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+        QCOMPARE(session.game().playerShots(), 0);
         session.receive("N 4, 4");
-        QCOMPARE(session.clientShots(), 1);
+        QCOMPARE(session.game().playerShots(), 1);
         QCOMPARE(session.pending(), Wake::Think);
+    }
+
+    // A client that comes back with the board the game holds takes the game up where it stood:
+    // the computer keeps what it learnt, so its shots are those of the game never left. The
+    // client leaves while the move is ours and, on its return, has the move.
+    void returnKeepsTheComputersKnowledge() {
+        const ScriptedClient client(testing::classicFleet(), ScriptedClient::Plan::Lose, 1);
+        Duel whole(21, client, seededPlayer());
+        whole.play();
+        QCOMPARE(whole.session.result(), Result::Won);
+
+        Duel left(21, client, seededPlayer());
+        left.toClient(left.session.open());
+        left.run([&] { return left.session.game().shotsFired() == 7; });
+        QCOMPARE(left.session.pending(), Wake::Think);
+        QVERIFY(left.session.resumable());
+        const int clientShots = left.session.game().playerShots();
+        const std::size_t back = left.leaveAndReturn();
+        QCOMPARE(left.written.size(), back + 1);
+        QCOMPARE(left.written.back(), std::string("Ready"));
+        // The client answers "Ready" with its board and a shot at once; our board still goes out
+        // on a wake of its own before anything is fired.
+        QCOMPARE(left.session.pending(), Wake::Soon);
+        QCOMPARE(left.session.game().shotsFired(), 7);
+        QCOMPARE(left.session.game().playerShots(), clientShots + 1);
+        left.run();
+
+        QCOMPARE(left.written[back + 1], net::BoardMessage(left.session.fleet()));
+        QCOMPARE(left.session.result(), Result::Won);
+        QCOMPARE(left.shots(), whole.shots());
+        QCOMPARE(left.client.repeatedCells, 0);
+        QCOMPARE(left.client.wrongReports, 0);
+        QCOMPARE(left.session.game().shotsFired(), left.client.opponentShots);
+        QCOMPARE(left.session.game().playerShots(), left.client.shots);
+        QCOMPARE(left.client.readies, 2);
+        QVERIFY(left.session.takeEnd());
+        QVERIFY(!left.session.takeEnd());
+    }
+
+    // What the board that follows "Ready" on a return makes of a game left mid-game or after its
+    // end: the board the game holds takes it up, another begins a new game against the same fleet.
+    void returnWithBoard_data() {
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("sameBoard");
+        QTest::newRow("left mid-game, the same board") << false << true;
+        QTest::newRow("left mid-game, another board") << false << false;
+        QTest::newRow("left after the end, the same board") << true << true;
+        QTest::newRow("left after the end, another board") << true << false;
+    }
+    void returnWithBoard() {
+        QFETCH(bool, ended);
+        QFETCH(bool, sameBoard);
+        Duel duel(31, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1));
+        duel.toClient(duel.session.open());
+        duel.run([&] { return !ended && duel.session.game().shotsFired() == 5; });
+        QCOMPARE(duel.session.result(), ended ? Result::Won : Result::Playing);
+        QCOMPARE(duel.session.takeEnd(), ended);
+        const int shotsBefore = duel.session.game().shotsFired();
+        const int clientShotsBefore = duel.session.game().playerShots();
+        const std::string ourBoard = net::BoardMessage(duel.session.fleet());
+
+        std::optional<ScriptedClient> restarted;
+        if (!sameBoard) {
+            restarted.emplace(OtherBoard, ScriptedClient::Plan::Lose, 2);
+        }
+        const std::size_t back = duel.leaveAndReturn(std::move(restarted));
+        duel.run();
+        const std::vector<std::string> onReturn(duel.written.begin() + std::ptrdiff_t(back),
+                                                duel.written.end());
+        QVERIFY(onReturn.size() >= 2);
+        QCOMPARE(onReturn[0], std::string("Ready"));
+        QCOMPARE(onReturn[1], ourBoard); // the same fleet in every case
+        const net::ServerGame& game = duel.session.game();
+
+        if (ended && sameBoard) {
+            // Nothing more happens: no shot, no report counted, no second end.
+            QCOMPARE(onReturn.size(), std::size_t(2));
+            duel.session.receive("N 1, 1");
+            QCOMPARE(duel.session.pending(), Wake::None);
+            QCOMPARE(game.shotsFired(), shotsBefore);
+            QCOMPARE(game.playerShots(), clientShotsBefore);
+            QVERIFY(!duel.session.takeEnd());
+            return;
+        }
+        // The game plays to its end, and both sides agree on it.
+        QCOMPARE(duel.session.result(), Result::Won);
+        QVERIFY(duel.session.takeEnd());
+        QCOMPARE(duel.client.wrongReports, 0);
+        QCOMPARE(duel.client.repeatedCells, 0);
+        QCOMPARE(game.shotsFired(), duel.client.opponentShots);
+        QCOMPARE(game.playerShots(), duel.client.shots);
+        QCOMPARE(game.playerBoard(), testing::gridOf(sameBoard ? ClassicBoard : OtherBoard));
+        if (sameBoard) {
+            QVERIFY(game.shotsFired() > shotsBefore); // its shots so far, and more
+        } else {
+            // A new game: only the restarted client's shots and ours since count.
+            QCOMPARE(duel.client.readies, 1);
+        }
+    }
+
+    // On a return nothing is fired before the client's board has come, even when the game left
+    // had the move with us; and a client that leaves before its board leaves nothing to take up.
+    void returnWaitsForTheBoard() {
+        Session session = openedWith(5, ClassicBoard);
+        session.receive("N 1, 1");
+        QCOMPARE(session.pending(), Wake::Think);
+        session.close();
+        QCOMPARE(session.pending(), Wake::None);
+        QCOMPARE(session.open(), std::string("Ready"));
+        QCOMPARE(session.wake(), net::BoardMessage(session.fleet()));
+        session.receive("N 2, 1");
+        QCOMPARE(session.pending(), Wake::None);
+        QCOMPARE(session.wake(), std::string());
+        session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::Think);
+        QCOMPARE(session.game().shotsFired(), 0);
+
+        Session early(6);
+        QCOMPARE(early.open(), std::string("Wait"));
+        early.wake();
+        early.close();
+        QVERIFY(!early.resumable());
     }
 };
 

@@ -88,11 +88,13 @@ quint16 localPort(int fd) {
 
 enum class Cut { Whole, Bytes, OneWrite };
 
-// An honest client playing one whole game with the fleet of testing::ClassicBoard, judging its own
-// shots like the window does and checking every report of the opponent against its fleet.
+// An honest client playing one whole game with the fleet of `board`, judging its own shots like
+// the window does and checking every report of the opponent against its fleet.
 class Player {
 public:
-    explicit Player(quint16 port, Cut cut) : m_fd(faults::connectLoopback(port)), m_cut(cut) {}
+    Player(quint16 port, Cut cut, std::string_view board)
+        : m_fd(faults::connectLoopback(port)), m_cut(cut), m_board(board),
+          m_fleet(testing::gridOf(board)) {}
 
     bool connected() const { return m_fd.valid(); }
     quint16 localPort() const { return ::localPort(m_fd.get()); }
@@ -130,12 +132,17 @@ public:
 
     // Plays to the end; `problem` says what went wrong when it returns Broken.
     End play(QString& problem) {
-        if (next() != net::WaitMessage || next() != net::ReadyMessage) {
-            problem = "no Wait and Ready";
+        // "Wait" opens a new game; a game that an earlier client from this address left opens
+        // with "Ready" alone, and a board other than the one it holds makes it a new game.
+        std::string first = next();
+        if (first == net::WaitMessage)
+            first = next();
+        if (first != net::ReadyMessage) {
+            problem = "no Ready: \"" + QString::fromStdString(first) + '"';
             return End::Broken;
         }
         if (m_cut != Cut::OneWrite)
-            send(testing::ClassicBoard);
+            send(m_board);
         const std::string board = next();
         if (net::classify(board) != net::MessageKind::Board) {
             problem = "no board: \"" + QString::fromStdString(board) + '"';
@@ -175,7 +182,7 @@ public:
                 }
                 m_shotAt(X, Y) = 1;
                 ++theirShots;
-                const bool ship = testing::classicFleet()(X, Y) == 1;
+                const bool ship = m_fleet(X, Y) == 1;
                 if ((report.letter == 'N') == ship) {
                     problem = "a wrong judgement: \"" + QString::fromStdString(m) + '"';
                     return End::Broken;
@@ -202,7 +209,7 @@ private:
     // Our board and twenty hits, each judged as the window would, in a single write: the move
     // never passes, so the whole game from our side is known before the first byte goes.
     End playInOneWrite(QString& problem) {
-        std::string all(testing::ClassicBoard);
+        std::string all(m_board);
         bool won = false;
         for (int Y = 1; Y <= 10; ++Y)
             for (int X = 1; X <= 10; ++X)
@@ -220,15 +227,19 @@ private:
 
     Fd m_fd;
     Cut m_cut;
+    std::string m_board;
+    game::Grid m_fleet;
     net::StreamDecoder m_decoder;
     std::vector<std::string> m_inbox;
     game::GameState m_state;
     game::Grid m_shotAt;
 };
 
-// Plays one honest game and checks that the opponent's count of it matches ours exactly.
-void playAndAccount(Opponent& opponent, Cut cut) {
-    Player player(opponent.port(), cut);
+// Plays one honest game and checks that the opponent's count of it matches ours exactly. A game
+// after another honest one from 127.0.0.1 takes up the game that one left (the opponent keeps it
+// for the client's return), ended: it brings another board so that it is a new game.
+void playAndAccount(Opponent& opponent, Cut cut, std::string_view board = testing::ClassicBoard) {
+    Player player(opponent.port(), cut, board);
     QVERIFY(player.connected());
     QString problem;
     const Player::End end = player.play(problem);
@@ -243,9 +254,9 @@ void playAndAccount(Opponent& opponent, Cut cut) {
 }
 
 // A failed check inside the helper must end the test that called it, too.
-#define PLAY_AND_ACCOUNT(opponent, cut)                                                            \
+#define PLAY_AND_ACCOUNT(...)                                                                      \
     do {                                                                                           \
-        playAndAccount(opponent, cut);                                                             \
+        playAndAccount(__VA_ARGS__);                                                               \
         if (QTest::currentTestFailed())                                                            \
             return;                                                                                \
     } while (false)
@@ -420,7 +431,7 @@ private slots:
         // Bounded: the decoder keeps at most 100 bytes and the socket reads in pieces of a
         // bounded size, so nothing grows with the amount sent.
         QVERIFY2(peak - m_startKb < 32 * 1024, qPrintable(QString::number(peak)));
-        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole);
+        PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole, testing::OtherBoard);
     }
 
 private:

@@ -1,9 +1,13 @@
 // Whole games between the real window and the real veltarin-opponent program on loopback, played
 // by clicks as a person would. A relay between the two records every byte, so the test can hold
 // each side's words against the other's state: both must agree on every shot and on who won.
+// Also a game that the window leaves and connects to again, against the opponent's server in
+// this process.
 #include "game/colors.h"
 #include "game/fleet.h"
 #include "game/state.h"
+#include "opponent/server.h"
+#include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
 #include "tests/support/relay.h"
@@ -19,6 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +298,7 @@ class TestEndToEnd : public QObject {
 private slots:
     void wholeGame_data();
     void wholeGame();
+    void reconnectMidGame();
 
 private:
     // Plays one game against a fresh opponent started with `seed` and checks that both sides
@@ -546,6 +553,93 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     form.connection().close();
     QVERIFY(waitFor([&] { return opponent.errors().contains(peer.toLatin1() + " closed"); }));
     QVERIFY2(opponent.stop(), opponent.errors().right(2000).constData());
+}
+
+// «Разъединиться» then «Соединиться» in the middle of a game: the opponent answers with the board
+// of the game left, so the window's marks lie where they belong, no fresh cell is refused with
+// "Сюда уже стрелял", and the game plays on to its end, which both sides see.
+void TestEndToEnd::reconnectMidGame() {
+    using namespace std::chrono_literals;
+    opponent::ServerOptions options;
+    options.address = QHostAddress::LocalHost;
+    options.port = 0;
+    options.seed = 5;
+    options.think = 0ms;
+    options.gap = 20ms;
+    opponent::Server server(options);
+    QVERIFY(server.listen());
+    QSignalSpy finished(&server, &opponent::Server::gameFinished);
+
+    Form1 form(server.port());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const testing::Controls ui = testing::Controls::of(form);
+    QVERIFY(ui.complete());
+    const game::GameState& st = form.gameState();
+    testing::placeFleet(ui.pctMy, testing::ClassicCells);
+    ui.txtRemoteIp->setText("127.0.0.1");
+    // Connects and waits for the opponent's board, which a shot is judged against.
+    const auto connectAndOpen = [&] {
+        QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
+        return waitFor([&] {
+            return ui.lblStatus->text() == texts::StatusOpponentConnected &&
+                   testing::shipCells(st.HimBoard) == 20 &&
+                   form.connection().socket().bytesAvailable() == 0;
+        });
+    };
+    QVERIFY(connectAndOpen());
+    const game::Grid hisBoard = st.HimBoard;
+
+    testing::BoxCloser boxes;
+    Hunter player(5);
+    const auto over = [&] {
+        return ui.lblGame->text() == texts::YouLost ||
+               ui.lblGame->text().startsWith(texts::WinPrefix);
+    };
+    bool reconnected = false;
+    while (!over()) {
+        QVERIFY2(waitFor([&] { return ui.pctHim->isEnabled() || over(); }),
+                 qPrintable("the move never came back; the game line says " + ui.lblGame->text()));
+        if (over()) {
+            break;
+        }
+        if (!reconnected && st.ShotCount >= 8) {
+            QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+            QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+            QVERIFY(waitFor([&] { return server.activeGames() == 0 && server.keptGames() == 1; }));
+            QVERIFY(connectAndOpen());
+            QTest::qWait(int(options.gap.count()) * 4); // our board, a gap after "Ready"
+            QVERIFY(waitFor([&] { return form.connection().socket().bytesAvailable() == 0; }));
+            QCOMPARE(server.keptGames(), 0);
+            QVERIFY(st.HimBoard == hisBoard); // the fleet of the game left
+            QVERIFY(ui.pctHim->isEnabled());  // and the window has the move
+            reconnected = true;
+            continue;
+        }
+        QVERIFY(st.ShotCount < 100);
+        const CellXY c = player.next();
+        QVERIFY(onBoard(c));
+        QCOMPARE(st.HimShots(c.X, c.Y), 0);
+        QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf(c));
+        const QString line = ui.lblGame->text();
+        const char letter = line == texts::YouMissed                                      ? 'N'
+                            : line == texts::YouWounded                                   ? 'R'
+                            : line == texts::YouSank || line.startsWith(texts::WinPrefix) ? 'Y'
+                                                                                          : '?';
+        QVERIFY2(letter != '?', qPrintable("after a shot the game line says " + line));
+        QCOMPARE(letter != 'N', hisBoard(c.X, c.Y) == 1);
+        player.record(c, letter);
+    }
+    QVERIFY(reconnected);
+    QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.boxes.value(0).text));
+
+    // The end, on both sides: the opponent's line says the other half of the window's.
+    QVERIFY(waitFor([&] { return finished.size() == 1; }));
+    const QString result = finished.at(0).at(0).toString();
+    const bool windowWon = ui.lblGame->text() != texts::YouLost;
+    QVERIFY2(result.contains(windowWon ? " lost: " : " won: "), qPrintable(result));
+    qInfo("after the reconnect the %s won: %s", windowWon ? "window" : "opponent",
+          qPrintable(result));
 }
 
 QTEST_MAIN(TestEndToEnd)
