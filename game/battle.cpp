@@ -63,7 +63,11 @@ ShotResolution resolveShot(GameState& state, int X, int Y) {
 }
 
 void storeOpponentBoard(GameState& state, const std::array<std::int16_t, 100>& values) {
-    state.HimShips.cells = values;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        // A cell fired at keeps its judgement: a server that is connected to again sends its
+        // board again, and a hit cell read back as intact would keep its ship from ever sinking.
+        state.HimShips.cells[k] = state.HimShots.cells[k] == 1 ? std::int16_t{0} : values[k];
+    }
     state.HimBoard.cells = values;
 }
 

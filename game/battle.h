@@ -34,8 +34,9 @@ struct ShotResolution {
 // in HitsOnHim; sets LastResult to the letter. Does not touch ShotCount or HimShots.
 ShotResolution resolveShot(GameState& state, int X, int Y);
 
-// Stores a received opponent board (values in board-text order, rows from the top) in HimShips
-// and HimBoard, replacing whatever was there.
+// Stores a received opponent board (values in board-text order, rows from the top): HimBoard
+// becomes the board as received, and HimShips too, except that a cell already fired at
+// (HimShots) stays judged: it holds no intact ship, so hits counted so far stay true.
 void storeOpponentBoard(GameState& state, const std::array<std::int16_t, 100>& values);
 
 enum class IncomingOutcome : std::uint8_t { Miss, Hit, Kill, Other };

@@ -127,6 +127,7 @@ private slots:
     void resolveShot();
     void shotBeforeAnyBoardMisses();
     void wholeGameWinsOnce();
+    void boardAgainKeepsCellsFiredAt();
     void secondBoardReplacesFirst();
 
     void applyIncomingReport_data();
@@ -407,13 +408,39 @@ void TestBattle::wholeGameWinsOnce() {
     QCOMPARE(state.HimBoard.cells, board);
 }
 
+// A server connected to again sends its board again. The cells fired at keep their judgement, or
+// a ship wounded before would read as intact there and never sink: the player could not win.
+void TestBattle::boardAgainKeepsCellsFiredAt() {
+    GameState state;
+    const Board board = parseBoard(rowsOf({"###.......", "..........", "#........."}));
+    game::storeOpponentBoard(state, board);
+    const auto fire = [&](int X, int Y) {
+        const ShotOutcome outcome = game::resolveShot(state, X, Y).outcome;
+        state.HimShots(X, Y) = 1;
+        return outcome;
+    };
+    QCOMPARE(fire(1, 1), ShotOutcome::Hit);
+    QCOMPARE(fire(5, 5), ShotOutcome::Miss);
+
+    game::storeOpponentBoard(state, board);
+    QCOMPARE(state.HimShips(1, 1), std::int16_t(0));
+    QCOMPARE(state.HimShips(2, 1), std::int16_t(1));
+    QCOMPARE(state.HimBoard.cells, board);
+    QCOMPARE(fire(2, 1), ShotOutcome::Hit);
+    QCOMPARE(fire(3, 1), ShotOutcome::Kill);
+    QCOMPARE(fire(1, 3), ShotOutcome::Kill);
+    QCOMPARE(state.HitsOnHim, std::int16_t(4));
+    QVERIFY(game::survivingShips(state).empty());
+}
+
 void TestBattle::secondBoardReplacesFirst() {
     GameState state;
     game::storeOpponentBoard(state, parseBoard(rowsOf({"..####....", "#........."})));
     QCOMPARE(game::resolveShot(state, 3, 1).outcome, ShotOutcome::Hit);
     QCOMPARE(game::resolveShot(state, 4, 1).outcome, ShotOutcome::Hit);
 
-    // Every cell is replaced, the ones already hit included; the count goes on.
+    // Every cell not fired at is replaced, the ones hit here included (resolveShot marks nothing
+    // fired at); the count goes on.
     const Board second = parseBoard(rowsOf({"..#..#....", "..........", "....#....."}));
     game::storeOpponentBoard(state, second);
     QCOMPARE(state.HimShips.cells, second);

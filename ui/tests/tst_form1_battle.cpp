@@ -93,6 +93,7 @@ private slots:
     void connectionRefused();
     void connectClickedTwice();
     void disconnectThenReconnectAndPlayOn();
+    void shipWoundedBeforeAReconnectStillSinks();
 
 private:
     void makeWindow(quint16 port) { QVERIFY(openWindow(port)); }
@@ -675,6 +676,29 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
     QCOMPARE(form->gameState().ShotCount, 3);
     QCOMPARE(form->gameState().HitsOnHim, 2);
     QCOMPARE(hisColour({10, 1}), game::ColorHit);
+}
+
+// A server taken up again sends "Ready" and its board once more. The cell hit before stays hit,
+// so the ship wounded before the reconnect sinks at its last cell and the kill is reported.
+void TestForm1Battle::shipWoundedBeforeAReconnectStillSinks() {
+    Peer* first = openGame();
+    QVERIFY(first);
+    fire({1, 1}); // the four in row 1, columns 1 to 4
+    QCOMPARE(ui.lblGame->text(), texts::YouWounded);
+    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
+
+    Peer* second = connectPeer();
+    QVERIFY(second);
+    QVERIFY(deliver(second, "Ready"));
+    QVERIFY(deliver(second, HisBoard));
+    fire({2, 1});
+    fire({3, 1});
+    fire({4, 1});
+    QCOMPARE(ui.lblGame->text(), texts::YouSank);
+    const QByteArray expected = MyBoard + "R 2, 1" + "R 3, 1" + "Y 4, 1";
+    QVERIFY(second->receivedAtLeast(expected.size()));
+    QCOMPARE(second->received, expected);
+    QCOMPARE(form->gameState().HitsOnHim, 4);
 }
 
 QTEST_MAIN(TestForm1Battle)
