@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTcpServer>
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -635,8 +638,26 @@ void TestHost::portTakenThenFreed() {
 }
 
 void TestHost::noRightToThePort() {
-    // Port 1 is below 1024; where this process may bind it anyway (root, or the right given),
-    // the failure cannot be brought about.
+    // Root may bind any port, and the tests often run as root: the case then runs again in a
+    // child of this program as nobody, without any capability, and passes when the child does.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("VELTARIN_TEST_AS_NOBODY")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTARIN_TEST_AS_NOBODY"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all",
+                     QCoreApplication::applicationFilePath(), "noRightToThePort"});
+        QVERIFY2(child.waitForFinished(60'000), "the child run as nobody did not finish");
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(!output.contains("SKIP"), output.constData());
+        return;
+    }
+    // Port 1 is below 1024; where this process may bind it anyway (the right given), the failure
+    // cannot be brought about.
     {
         QTcpServer probe;
         if (probe.listen(QHostAddress::Any, 1)) {
