@@ -429,7 +429,7 @@ private slots:
             << L{"N 3, 7", Board1.left(40), Board1.mid(40) + "R 1, 2"}
             << L{"N 3, 7", Board1, "R 1, 2"};
         QTest::newRow("dy + Rea: junk read whole, then a kept start") << L{"dy", "Rea"} << L{"dy"};
-        QTest::newRow("kept start broken by the next arrival") << L{"Rea", "Wait"} << L{"Wait"};
+        QTest::newRow("held start broken by the next arrival") << L{"Rea", "Wait"} << L{"Wait"};
         QTest::newRow("a kept report at its length limit cannot grow")
             << L{"N" + QByteArray(98, ' '), ", 7", "Wait"} << L{"Wait"};
         QTest::newRow("kept board broken, the arrival read alone")
