@@ -36,7 +36,7 @@ namespace net {
 //     never come. (neverHeldBack) So a Y split between "1" and "0" across two arrivals reads as 1.
 //  7. Any other message still unfinished at the end of an arrival is held, at most MaxUnfinished
 //     bytes. If the next arrival's first byte cannot continue it, the held bytes are dropped and
-//     the arrival is read as if nothing had been held. ("Rea + dy", "kept start broken by the
+//     the arrival is read as if nothing had been held. ("Rea + dy", "held start broken by the
 //     next arrival", reportWithoutYIsKept)
 //  8. An arrival that is one message as the peer sent it is read whole, as a client that reads
 //     one arrival as one message reads it: with nothing held before it, at most 100 bytes, not
