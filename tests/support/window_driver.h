@@ -91,4 +91,18 @@ inline void placeFleet(BoardCanvas* pctMy, const std::vector<game::Cell>& fleet 
     }
 }
 
+// Shows the window, finds its controls and places the classic fleet by clicks: the window as a
+// player has it ready to connect. The controls are not complete() when the window did not show.
+inline Controls showWithFleet(Form1& form) {
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        return {};
+    }
+    const Controls ui = Controls::of(form);
+    if (ui.complete()) {
+        placeFleet(ui.pctMy);
+    }
+    return ui;
+}
+
 } // namespace testing

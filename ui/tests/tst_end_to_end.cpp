@@ -349,14 +349,11 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     QVERIFY(relay.port() != 0);
 
     Form1 form(relay.port());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const testing::Controls ui = testing::Controls::of(form);
+    const testing::Controls ui = testing::showWithFleet(form);
     QVERIFY(ui.complete());
     const game::GameState& st = form.gameState();
 
-    // Place the fleet, type the address over the one shown, connect, and wait for the opponent.
-    testing::placeFleet(ui.pctMy, testing::ClassicCells);
+    // The fleet placed; type the address over the one shown, connect, and wait for the opponent.
     QCOMPARE(QByteArray::fromStdString(st.MyBoardText), MyBoard);
     QVERIFY(ui.cmdConnect->isEnabled());
     QTest::keyClick(ui.txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
@@ -571,12 +568,9 @@ void TestEndToEnd::reconnectMidGame() {
     QSignalSpy finished(&server, &opponent::Server::gameFinished);
 
     Form1 form(server.port());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const testing::Controls ui = testing::Controls::of(form);
+    const testing::Controls ui = testing::showWithFleet(form);
     QVERIFY(ui.complete());
     const game::GameState& st = form.gameState();
-    testing::placeFleet(ui.pctMy, testing::ClassicCells);
     ui.txtRemoteIp->setText("127.0.0.1");
     // Connects and waits for the opponent's board, which a shot is judged against.
     const auto connectAndOpen = [&] {

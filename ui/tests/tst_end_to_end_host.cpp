@@ -316,13 +316,10 @@ void TestEndToEndHost::wholeGame() {
     testing::BoxCloser boxes; // none may open: every shot of the script is a new cell
 
     Form1 form(relay.port());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const testing::Controls ui = testing::Controls::of(form);
+    const testing::Controls ui = testing::showWithFleet(form);
     QVERIFY(ui.complete());
     const game::GameState& st = form.gameState();
 
-    testing::placeFleet(ui.pctMy, testing::ClassicCells);
     QTest::keyClick(ui.txtRemoteIp, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(ui.txtRemoteIp, "127.0.0.1");
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
