@@ -28,6 +28,8 @@ int boxWidthForTitle(const QString& title) {
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    // A box that names a command lets the player copy it.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A message box sizes itself from its text and overrides a minimum width set on it; a strut
     // across its whole grid is one more thing its size has to hold.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {

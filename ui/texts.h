@@ -94,14 +94,15 @@ inline QString statusListenFailed(int port) {
 }
 
 // The one box when the host cannot listen; `program` is the path of the host's program file.
+// Rich text, so that the command stays on one line whatever the box's width.
 inline QString boxNoRight(int port, const QString& program) {
-    return QStringLiteral("Противник подключается к порту %1, а порты ниже 1024 может открыть "
-                          "только программа с особым правом.\n\n"
-                          "Дайте его серверу командой\n\n"
-                          "sudo setcap cap_net_bind_service=+ep %2\n\n"
-                          "и запустите сервер снова. Расставлять корабли можно уже сейчас.")
+    return QStringLiteral("<p>Противник подключается к порту %1, а порты ниже 1024 может открыть "
+                          "только программа с особым правом.</p>"
+                          "<p>Дайте его серверу командой</p>"
+                          "<p style=\"white-space:pre\">sudo setcap cap_net_bind_service=+ep %2</p>"
+                          "<p>и запустите сервер снова. Расставлять корабли можно уже сейчас.</p>")
         .arg(port)
-        .arg(program);
+        .arg(program.toHtmlEscaped());
 }
 inline QString boxPortTaken(int port) {
     return QStringLiteral("Порт %1 уже занят: наверное, запущен другой сервер Вельтарина или "

@@ -667,12 +667,26 @@ void TestHost::noRightToThePort() {
             QSKIP("port 1 is refused for another reason here");
         }
     }
-    BoxCloser closer;
+    // The command to copy stands on one line of the box, however long the program's path.
+    const QString command = QStringLiteral("sudo setcap cap_net_bind_service=+ep ") +
+                            QCoreApplication::applicationFilePath();
+    int commandPx = 0;
+    int labelPx = 0;
+    BoxCloser closer([&] {
+        const auto* label = QApplication::activeModalWidget()->findChild<QLabel*>(
+            QStringLiteral("qt_msgbox_label"));
+        if (label != nullptr) {
+            commandPx = label->fontMetrics().horizontalAdvance(command);
+            labelPx = label->contentsRect().width();
+        }
+    });
     start(1);
     QVERIFY(QTest::qWaitFor([&] { return closer.boxes.size() == 1; }, Timeout));
     QCOMPARE(statusLine(), QStringLiteral("Не хватает прав, чтобы открыть порт 1"));
-    QVERIFY(closer.boxes[0].text.contains(QStringLiteral("sudo setcap cap_net_bind_service=+ep ") +
-                                          QCoreApplication::applicationFilePath()));
+    QVERIFY(closer.boxes[0].text.contains(command));
+    QVERIFY2(commandPx > 0 && labelPx >= commandPx,
+             qPrintable(
+                 QStringLiteral("%1 px of text for %2 px of command").arg(labelPx).arg(commandPx)));
     QVERIFY(child<QPushButton>("cmdListen")->isEnabled());
     placeFleet();
     QVERIFY(host->game().fleetPlaced());
