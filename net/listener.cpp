@@ -9,7 +9,10 @@ namespace net {
 Listener::Listener(quint16 port, std::chrono::milliseconds writeGap, QObject* parent)
     : QObject(parent), m_port(port), m_gap(writeGap), m_server(this), m_gapTimer(this) {
     m_gapTimer.setSingleShot(true);
-    connect(&m_server, &QTcpServer::newConnection, this, &Listener::acceptAll);
+    // Queued: a player who left and connects again at once must be seen to leave first, so the
+    // end of its old connection, already in the socket, is read before the new one is taken.
+    connect(&m_server, &QTcpServer::newConnection, this, &Listener::acceptAll,
+            Qt::QueuedConnection);
     connect(&m_gapTimer, &QTimer::timeout, this, &Listener::writeNext);
 }
 
@@ -90,7 +93,10 @@ void Listener::send(const std::vector<std::string>& writes) {
     }
     m_queue.insert(m_queue.end(), writes.begin(), writes.end());
     if (!m_gapTimer.isActive()) {
-        writeNext();
+        // From the event loop, not from here: a write to a connection the player has reset
+        // closes the socket at once, and the caller must not learn of it in the middle of its
+        // own handler.
+        m_gapTimer.start(0);
     }
 }
 

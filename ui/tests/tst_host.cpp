@@ -79,6 +79,7 @@ private slots:
     void hostLoses();
     void secondConnectionIsClosedWithoutAWord();
     void playerComesBackMidGame();
+    void playerComesBackAtOnce();
     void playerLeavesBeforeTheBoards();
     void hostDropsThePlayer();
     void bytesFromThePlayerInAnyCutting_data();
@@ -512,6 +513,23 @@ void TestHost::playerComesBackMidGame() {
     QCOMPARE(back.reads[2], QByteArray("R 2, 1"));
     QCOMPARE(host->game().shotsFired(), 2);
     QCOMPARE(host->game().playerHits(), 1);
+}
+
+// A player who leaves and connects again straight away, before the host has run again, is the
+// player coming back, not a second player: it is let in and gets "Ready" and the board.
+void TestHost::playerComesBackAtOnce() {
+    auto player = openBattle();
+    QVERIFY(player);
+    // The blocking waits let no event of the host's run until both are done.
+    player->socket.disconnectFromHost();
+    QVERIFY(player->socket.state() == QAbstractSocket::UnconnectedState ||
+            player->socket.waitForDisconnected(Timeout));
+    Player back(port);
+    QVERIFY(back.socket.waitForConnected(Timeout));
+    player.reset();
+    QVERIFY(back.waitReads(2));
+    QCOMPARE(back.reads, (QList<QByteArray>{"Ready", MyBoard}));
+    QVERIFY(host->listener().hasPlayer());
 }
 
 void TestHost::playerLeavesBeforeTheBoards() {
