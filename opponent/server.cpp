@@ -176,7 +176,10 @@ private:
             return;
         }
         m_armed = wanted;
-        m_step.start(wanted == Wake::Soon ? m_server.m_options.gap : m_server.m_options.think);
+        // A shot follows our last write by the gap at least, like the opening: with a thinking
+        // pause shorter than that, a run of hits would reach a client in one arrival.
+        const auto& o = m_server.m_options;
+        m_step.start(wanted == Wake::Soon ? o.gap : std::max(o.think, o.gap));
     }
 
     void close(const QString& why) {

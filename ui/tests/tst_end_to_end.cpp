@@ -121,7 +121,7 @@ class Opponent : public testing::OpponentProcess {
 public:
     bool start(quint64 seed) {
         return OpponentProcess::start(
-            {"--think-ms", "0", "--seed", QString::number(seed), "--verbose"});
+            {"--think-ms", "0", "--gap-ms", "20", "--seed", QString::number(seed), "--verbose"});
     }
 
     // What the program logged as sent ('>') or received ('<') on the connection from `peer`.
