@@ -59,6 +59,7 @@ ServerGame::Writes ServerGame::open() {
 void ServerGame::disconnectPlayer() {
     m_connected = false;
     m_opened = false;
+    m_boardThisConnection = false;
     m_ourMove = false; // nobody to send a shot to; "Ready" gives the move back to the player
     m_decoder = StreamDecoder{};
 }
@@ -91,26 +92,25 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     if (!m_opened) {
         return; // a client sends its board only in answer to "Ready"
     }
-    game::Grid board;
-    const auto values = readBoard(message);
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        board.cells[k] = values[k] == 1 ? 1 : 0;
+    std::array<std::int16_t, 100> values = readBoard(message);
+    for (std::int16_t& v : values) {
+        v = v == 1 ? 1 : 0; // only the digit 1 is a ship cell
     }
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Board;
-    event.boardChanged = m_haveBoard && board != st.HimBoard;
-    st.HimBoard = board;
-    for (std::size_t k = 0; k < board.cells.size(); ++k) {
-        // A cell we fired at keeps its judgement; a board sent again must not undo counted hits.
-        st.HimShips.cells[k] = st.HimShots.cells[k] == 1 ? 0 : board.cells[k];
-    }
+    event.boardChanged = m_haveBoard && values != st.HimBoard.cells;
+    // The cells we fired at keep their judgement, so the hits counted so far stay true.
+    game::storeOpponentBoard(st, values);
     m_haveBoard = true;
+    m_boardThisConnection = true;
     events.push_back(event);
 }
 
 void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& events) {
-    if (!m_haveBoard) {
-        return; // the battle has not begun: a client fires only after sending its board
+    if (!m_boardThisConnection) {
+        // A client fires only after sending its board on this connection: on a return, reports
+        // before it would count in a game its board may yet replace.
+        return;
     }
     const ShotReport report = readShotReport(message);
     if (!report.readable ||
@@ -142,8 +142,8 @@ bool ServerGame::canFire() const {
     // A board of more or fewer than twenty ship cells may leave no winning shot: once every cell
     // has been fired at, there is nothing left to fire at.
     constexpr int Cells = 100;
-    return m_result == GameResult::Playing && m_connected && m_opened && m_haveBoard && m_ourMove &&
-           st.ShotCount < Cells;
+    return m_result == GameResult::Playing && m_connected && m_opened && m_boardThisConnection &&
+           m_ourMove && st.ShotCount < Cells;
 }
 
 bool ServerGame::firedAt(game::Cell cell) const {

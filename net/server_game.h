@@ -27,7 +27,8 @@
 // - A board (any 100 characters; only the digit 1 is a ship cell) counts only after our "Ready"
 //   on the same connection. A later one replaces it for the cells not fired at yet; the cells
 //   already fired at keep the judgement they were given, so the hits counted so far stay true.
-// - A readable report with the letter N, R or Y counts once the player's board has come, at any
+// - A readable report with the letter N, R or Y counts once the player's board has come on this
+// connection, at any
 //   cell and in any turn, as the client counts our reports: both sides agree on who won.
 // - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The stream
 //   decoder cuts the bytes into messages, however they were split or run together, and skips
@@ -145,7 +146,8 @@ private:
     bool m_connected = false;
     bool m_opened = false;
     bool m_haveBoard = false;
-    bool m_ourMove = false; // the player has the first move
+    bool m_boardThisConnection = false; // the player's board came on the current connection
+    bool m_ourMove = false;             // the player has the first move
 };
 
 } // namespace net

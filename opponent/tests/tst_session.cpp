@@ -523,11 +523,16 @@ private slots:
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.open(), std::string("Ready"));
         QCOMPARE(session.wake(), net::BoardMessage(session.fleet()));
+        // A report before the board counts in no game: the board has yet to say which one.
         session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.wake(), std::string());
+        QCOMPARE(session.game().playerShots(), 1);
         session.receive(ClassicBoard);
+        QCOMPARE(session.pending(), Wake::None); // the client has the move after "Ready"
+        session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::Think);
+        QCOMPARE(session.game().playerShots(), 2);
         QCOMPARE(session.game().shotsFired(), 0);
 
         Session early(6);
