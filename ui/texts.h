@@ -73,14 +73,14 @@ inline const QString CmdListen = QStringLiteral("Слушать");
 
 // The game line, lblGame.
 inline const QString WaitingForPlayer =
-    QStringLiteral("Ждём, когда противник расставит корабли и подключится");
-inline const QString PlayerWaits = QStringLiteral("Противник ждёт. Располагайте корабли");
+    QStringLiteral("Ждем, когда противник расставит корабли и подключится");
+inline const QString PlayerWaits = QStringLiteral("Противник ждет. Располагайте корабли");
 inline const QString PlayerMoves = QStringLiteral("Ход противника");
 inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
-inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
+inline const QString PlayerGone = QStringLiteral("Ждем, когда противник вернется в игру");
 
 // The status line, lblStatus.
-inline const QString StatusListening = QStringLiteral("Ждём подключения противника");
+inline const QString StatusListening = QStringLiteral("Ждем подключения противника");
 inline const QString StatusPlayerLeft = QStringLiteral("Противник отключился");
 inline const QString StatusDropped = QStringLiteral("Отсоединено от противника");
 inline QString statusNoRight(int port) {
@@ -98,7 +98,7 @@ inline QString statusListenFailed(int port) {
 inline QString boxNoRight(int port, const QString& program) {
     return QStringLiteral("<p>Противник подключается к порту %1, а порты ниже 1024 может открыть "
                           "только программа с особым правом.</p>"
-                          "<p>Дайте его серверу командой</p>"
+                          "<p>Дайте серверу это право командой</p>"
                           "<p style=\"white-space:pre\">sudo setcap cap_net_bind_service=+ep %2</p>"
                           "<p>и запустите сервер снова. Расставлять корабли можно уже сейчас.</p>")
         .arg(port)
