@@ -1,5 +1,6 @@
 #include "ui/boardcanvas.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCursor>
 #include <QKeyEvent>
@@ -75,6 +76,13 @@ BoardCanvas::BoardCanvas(QWidget* parent)
     // Everything is painted from the picture; nothing of the parent needs to show through.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    // Qt hands the focus on, with the Tab reason, when the control that had it is disabled (a
+    // button that disables itself when clicked): no key of the player's, so no aim.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == this && old != nullptr && !old->isEnabled()) {
+            showAim(false);
+        }
+    });
 }
 
 int BoardCanvas::cellStartPx(int k) {

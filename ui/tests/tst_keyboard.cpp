@@ -4,6 +4,7 @@
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/window_and_server.h"
 #include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
@@ -82,6 +83,7 @@ private slots:
     void keyPressIsAClickAtTheCentre();
     void heldKeyIsOnePress();
     void tabLeavesTheBoards();
+    void buttonDisabledByAClickShowsNoAim();
     void wholeGameWithKeysAlone();
 
 private:
@@ -308,6 +310,24 @@ void TestKeyboard::wholeGameWithKeysAlone() {
     QCOMPARE(form.gameState().ShotCount, 1);
     QVERIFY(peer->receivedAtLeast(testing::MyBoard.size() + 8));
     QCOMPARE(peer->received, testing::MyBoard + "Y 10, 10");
+}
+
+// «Разъединиться» disables itself when clicked, and Qt hands its focus on to the next control,
+// here the enabled opponent's board, as if Tab had been pressed: a mouse player must not see the
+// aim appear.
+void TestKeyboard::buttonDisabledByAClickShowsNoAim() {
+    testing::WindowAndServer w;
+    QVERIFY(w.open());
+    QVERIFY(w.openGame());
+    QVERIFY(w.ui.pctHim->isEnabled());
+    w.ui.cmdDisconnect->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(w.ui.cmdDisconnect, Qt::LeftButton);
+    QVERIFY(!w.ui.cmdDisconnect->isEnabled());
+    QVERIFY(w.ui.pctHim->hasFocus());
+    QVERIFY(!w.ui.pctHim->aimShown());
+    // A key on the board shows it, as always.
+    QTest::keyClick(w.ui.pctHim, Qt::Key_Right);
+    QVERIFY(w.ui.pctHim->aimShown());
 }
 
 QTEST_MAIN(TestKeyboard)
