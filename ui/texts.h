@@ -93,6 +93,12 @@ inline QString statusListenFailed(int port) {
     return QStringLiteral("Не удалось открыть порт %1").arg(port);
 }
 
+// A path as a shell reads it back whole, whatever it holds: in single quotes.
+inline QString shellQuoted(QString path) {
+    return QLatin1Char('\'') + path.replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
+           QLatin1Char('\'');
+}
+
 // The one box when the host cannot listen; `program` is the path of the host's program file.
 // Rich text, so that the command stays on one line whatever the box's width.
 inline QString boxNoRight(int port, const QString& program) {
@@ -102,7 +108,7 @@ inline QString boxNoRight(int port, const QString& program) {
                           "<p style=\"white-space:pre\">sudo setcap cap_net_bind_service=+ep %2</p>"
                           "<p>и запустите сервер снова. Расставлять корабли можно уже сейчас.</p>")
         .arg(port)
-        .arg(program.toHtmlEscaped());
+        .arg(shellQuoted(program).toHtmlEscaped());
 }
 inline QString boxPortTaken(int port) {
     return QStringLiteral("Порт %1 уже занят: наверное, запущен другой сервер Вельтарина или "

@@ -686,8 +686,8 @@ void TestHost::noRightToThePort() {
         }
     }
     // The command to copy stands on one line of the box, however long the program's path.
-    const QString command = QStringLiteral("sudo setcap cap_net_bind_service=+ep ") +
-                            QCoreApplication::applicationFilePath();
+    const QString command = QStringLiteral("sudo setcap cap_net_bind_service=+ep '") +
+                            QCoreApplication::applicationFilePath() + QLatin1Char('\'');
     int commandPx = 0;
     int labelPx = 0;
     BoxCloser closer([&] {
