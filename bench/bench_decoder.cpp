@@ -4,8 +4,9 @@
 // a quiet loopback link, where every arrival is checked for being one message with junk in it).
 // Garbage is random bytes, and pieces of messages that keep beginning messages that then break.
 // The size argument is the length of the stream; the complexity fit shows the cost stays linear.
-#include "game/state.h"
-#include "net/decoder.h"
+#include "game/grid.h"
+#include "game/standard_fleet.h"
+#include "protocol/decoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +26,11 @@ std::vector<std::string> gameMessages(std::mt19937& random) {
     for (int k = 0; k < game::FleetCells; ++k) {
         fleet.cells[random() % 100] = 1;
     }
-    messages.push_back(net::BoardMessage(fleet));
+    messages.push_back(protocol::BoardMessage(fleet));
     constexpr char letters[] = {'N', 'R', 'Y'};
     for (int cell = 0; cell < 100; ++cell) {
-        messages.push_back(net::ShotMessage(letters[random() % 3], cell % 10 + 1, cell / 10 + 1));
+        messages.push_back(
+            protocol::ShotMessage(letters[random() % 3], cell % 10 + 1, cell / 10 + 1));
     }
     return messages;
 }
@@ -74,7 +76,7 @@ void feedInChunks(benchmark::State& state, const std::string& stream, std::size_
     std::size_t delivered = 0;
     std::vector<std::string> messages;
     for (auto _ : state) {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         for (std::size_t at = 0; at < stream.size(); at += chunk) {
             messages.clear();
             decoder.feed(std::string_view(stream).substr(at, chunk), messages);
@@ -95,7 +97,7 @@ void BM_TranscriptTcpChunksReturning(benchmark::State& state) {
     const std::string stream = transcript(std::size_t(state.range(0))).stream;
     std::size_t delivered = 0;
     for (auto _ : state) {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         for (std::size_t at = 0; at < stream.size(); at += 1460) {
             delivered += decoder.feed(std::string_view(stream).substr(at, 1460)).size();
         }
@@ -109,7 +111,7 @@ void BM_TranscriptOneMessagePerArrival(benchmark::State& state) {
     const Transcript t = transcript(std::size_t(state.range(0)));
     std::size_t delivered = 0;
     for (auto _ : state) {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         for (const std::string& m : t.messages) {
             delivered += decoder.feed(m).size();
         }
@@ -125,7 +127,7 @@ void BM_TranscriptOneMessagePerArrivalAppending(benchmark::State& state) {
     std::size_t delivered = 0;
     std::vector<std::string> messages;
     for (auto _ : state) {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         for (const std::string& m : t.messages) {
             messages.clear();
             decoder.feed(m, messages);

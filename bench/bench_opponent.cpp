@@ -3,6 +3,7 @@
 // Server in this process: the socket round trip, the session and one move of the computer player.
 // BM_SessionShot: the same move without sockets, a Session against a scripted client in memory,
 // per shot of the opponent; the difference between the two is what the network side costs.
+#include "game/standard_fleet.h"
 #include "opponent/server.h"
 #include "opponent/session.h"
 #include "tests/support/scripted_client.h" // the tests' client: plays by the client's rules
@@ -34,16 +35,16 @@ struct Game {
             const QByteArray data = socket.readAll();
             for (const std::string& m :
                  decoder.feed(std::string_view(data.constData(), std::size_t(data.size())))) {
-                if (net::classify(m) == net::MessageKind::Shot) {
+                if (protocol::classify(m) == protocol::MessageKind::Shot) {
                     reports.push_back(m);
-                } else if (net::classify(m) == net::MessageKind::Board) {
+                } else if (protocol::classify(m) == protocol::MessageKind::Board) {
                     boardIn = true;
                 }
             }
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
         spinUntil([this] { return boardIn; });
-        send(net::BoardMessage(testing::classicFleet()));
+        send(protocol::BoardMessage(testing::classicFleet()));
     }
 
     void send(const std::string& bytes) {
@@ -52,7 +53,7 @@ struct Game {
     }
 
     QTcpSocket socket;
-    net::StreamDecoder decoder;
+    protocol::StreamDecoder decoder;
     std::vector<std::string> reports;
     std::size_t seen = 0; // reports looked at
     bool boardIn = false;
@@ -78,7 +79,7 @@ void BM_ReplyOverLoopback(benchmark::State& state) {
     for (auto _ : state) {
         // The client reports a miss (the opponent never checks one) and waits for the answer.
         const auto start = Clock::now();
-        game->send(net::ShotMessage('N', cell % 10 + 1, cell / 10 % 10 + 1));
+        game->send(protocol::ShotMessage('N', cell % 10 + 1, cell / 10 % 10 + 1));
         spinUntil([&] { return game->reports.size() > game->seen; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
 

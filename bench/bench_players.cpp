@@ -10,7 +10,7 @@
 // time (wall, which includes any time a loaded machine kept the thread off a core); "other"
 // counts moves the asked-for strategy did not choose (the sampler's fallback).
 #include "opponent/ai/computer_player.h"
-#include "opponent/ai/fleet.h"
+#include "opponent/ai/random_fleet.h"
 #include "opponent/ai/self_play.h"
 
 #include <benchmark/benchmark.h>

@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(1, 64);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string m = fuzzsupport::wellFormedMessage(in);
-        const bool isBoard = net::classify(m) == net::MessageKind::Board;
+        const bool isBoard = protocol::classify(m) == protocol::MessageKind::Board;
         const bool afterReport = chainedToReport;
-        chainedToReport = net::classify(m) == net::MessageKind::Shot || (isBoard && afterReport);
-        const bool isReport = net::classify(m) == net::MessageKind::Shot;
+        chainedToReport =
+            protocol::classify(m) == protocol::MessageKind::Shot || (isBoard && afterReport);
+        const bool isReport = protocol::classify(m) == protocol::MessageKind::Shot;
         const std::size_t comma = m.find(',');
         for (std::size_t k = 0; k < m.size(); ++k) {
             bool allowed = true;
@@ -45,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     cutAllowed.push_back(true);
 
-    net::StreamDecoder whole;
+    protocol::StreamDecoder whole;
     const std::vector<std::string> expected = whole.feed(all);
 
-    net::StreamDecoder decoder;
+    protocol::StreamDecoder decoder;
     fuzzsupport::Accounting accounting;
     std::vector<std::string> got;
     std::size_t at = 0;

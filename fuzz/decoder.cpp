@@ -15,19 +15,19 @@ bool isLetter(char c) {
 // A message as the stream's grammar cuts it (protocol.cpp): a word, 100 bytes of 0/1, or a shot
 // report short of a board's length that starts with a letter and can be read.
 bool cutFromStream(const std::string& m) {
-    if (m == net::ReadyMessage || m == net::WaitMessage)
+    if (m == protocol::ReadyMessage || m == protocol::WaitMessage)
         return true;
-    if (m.size() == net::BoardLength)
+    if (m.size() == protocol::BoardLength)
         return m.find_first_not_of("01") == std::string::npos;
-    return m.size() <= net::StreamDecoder::MaxShotLength && isLetter(m.front()) &&
-           net::readShotReport(m).readable;
+    return m.size() <= protocol::StreamDecoder::MaxShotLength && isLetter(m.front()) &&
+           protocol::readShotReport(m).readable;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    net::StreamDecoder decoder;
+    protocol::StreamDecoder decoder;
     fuzzsupport::Accounting accounting;
     while (in.remaining_bytes() > 0) {
         // Arrival lengths come from the end of the input, the arrivals' bytes from its front;
@@ -39,20 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The one other way out: an arrival of at most 100 bytes, nothing kept before it,
             // read whole as one message.
             FUZZ_CHECK(cutFromStream(m) || (messages.size() == 1 && m == arrival));
-            switch (net::classify(m)) {
-            case net::MessageKind::Board:
-                (void)net::readBoard(m);
+            switch (protocol::classify(m)) {
+            case protocol::MessageKind::Board:
+                (void)protocol::readBoard(m);
                 break;
-            case net::MessageKind::Ready:
-            case net::MessageKind::Wait:
+            case protocol::MessageKind::Ready:
+            case protocol::MessageKind::Wait:
                 break;
-            case net::MessageKind::Shot:
-                FUZZ_CHECK(net::readShotReport(m).letter == m.front());
+            case protocol::MessageKind::Shot:
+                FUZZ_CHECK(protocol::readShotReport(m).letter == m.front());
                 break;
             }
         }
         // A report whose Y has a digit is never kept waiting for more.
-        FUZZ_CHECK(!net::readShotReport(decoder.unfinished()).readable);
+        FUZZ_CHECK(!protocol::readShotReport(decoder.unfinished()).readable);
     }
     return 0;
 }

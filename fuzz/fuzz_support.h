@@ -2,7 +2,7 @@
 // input), well-formed messages drawn from the fuzzer's bytes, and the byte accounting of a decoder.
 #pragma once
 
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -31,19 +31,19 @@ inline std::string wellFormedMessage(FuzzedDataProvider& in) {
         game::Grid fleet;
         for (auto& cell : fleet.cells)
             cell = in.ConsumeBool() ? 1 : 0;
-        return net::BoardMessage(fleet);
+        return protocol::BoardMessage(fleet);
     }
     case 1: {
         static constexpr char Letters[] = {'N', 'R', 'Y'};
         const char letter = Letters[in.ConsumeIntegralInRange<int>(0, 2)];
         const int X = in.ConsumeIntegralInRange<int>(1, 10);
         const int Y = in.ConsumeIntegralInRange<int>(1, 10);
-        return net::ShotMessage(letter, X, Y);
+        return protocol::ShotMessage(letter, X, Y);
     }
     case 2:
-        return std::string(net::ReadyMessage);
+        return std::string(protocol::ReadyMessage);
     default:
-        return std::string(net::WaitMessage);
+        return std::string(protocol::WaitMessage);
     }
 }
 
@@ -53,7 +53,7 @@ inline std::string wellFormedMessage(FuzzedDataProvider& in) {
 // skipped bytes add up to the bytes fed.
 class Accounting {
 public:
-    std::vector<std::string> feed(net::StreamDecoder& decoder, std::string_view arrival) {
+    std::vector<std::string> feed(protocol::StreamDecoder& decoder, std::string_view arrival) {
         m_stream.append(arrival);
         std::vector<std::string> messages = decoder.feed(arrival);
         for (const std::string& m : messages) {
@@ -64,7 +64,7 @@ public:
             m_delivered += m.size();
         }
         const std::string_view tail = decoder.unfinished();
-        FUZZ_CHECK(tail.size() <= net::StreamDecoder::MaxUnfinished);
+        FUZZ_CHECK(tail.size() <= protocol::StreamDecoder::MaxUnfinished);
         FUZZ_CHECK(tail.size() <= m_stream.size());
         FUZZ_CHECK(std::string_view(m_stream).substr(m_stream.size() - tail.size()) == tail);
         FUZZ_CHECK(m_placed <= m_stream.size() - tail.size());

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         fuzzsupport::Accounting accounting;
         std::vector<std::string> got;
         for (const std::string& m : sent) {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     }
     {
-        net::StreamDecoder decoder;
+        protocol::StreamDecoder decoder;
         fuzzsupport::Accounting accounting;
         const std::vector<std::string> got = accounting.feed(decoder, all);
         FUZZ_CHECK(got == sent);

@@ -3,6 +3,7 @@
 // wake-up: nothing crashes or hangs, and what it writes stays bounded whatever the client sends.
 #include "opponent/session.h"
 #include "fuzz/fuzz_support.h"
+#include "game/standard_fleet.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +12,16 @@ namespace {
 
 // On one connection: "Wait" (or nothing on a return), "Ready", our board, then at most one report
 // of at most 8 characters for each cell.
-constexpr std::size_t MaxOutput = 4 + 5 + net::BoardLength + 100 * 8;
+constexpr std::size_t MaxOutput = 4 + 5 + protocol::BoardLength + 100 * 8;
 // Every wake-up in play fires a shot and there are 100 cells, so a session that still wants
 // waking after this many has hung.
 constexpr int MaxWakesInARow = 2 + 100 + 1;
 
 struct Driver {
     opponent::Session session;
-    std::string written;       // on this connection
-    net::StreamDecoder client; // reads what the session writes, one write per arrival
-    int ownShotsSeen = 0;      // in the game being played
+    std::string written;            // on this connection
+    protocol::StreamDecoder client; // reads what the session writes, one write per arrival
+    int ownShotsSeen = 0;           // in the game being played
     int shotsAtEnd = -1;
     bool returned = false;
 
@@ -35,9 +36,9 @@ struct Driver {
         session.close();
         FUZZ_CHECK(session.pending() == opponent::Wake::None);
         written.clear();
-        client = net::StreamDecoder{};
+        client = protocol::StreamDecoder{};
         const std::string first = session.open();
-        FUZZ_CHECK(first == (fleetOut ? net::ReadyMessage : net::WaitMessage));
+        FUZZ_CHECK(first == (fleetOut ? protocol::ReadyMessage : protocol::WaitMessage));
         write(first);
         returned = returned || resumable;
     }
@@ -50,10 +51,10 @@ struct Driver {
         // Each write is exactly one message, so a client that reads it on its own gets it whole.
         const std::vector<std::string> messages = client.feed(bytes);
         FUZZ_CHECK(messages.size() == 1 && messages.front() == bytes);
-        if (net::classify(bytes) == net::MessageKind::Board)
-            FUZZ_CHECK(bytes == net::BoardMessage(session.fleet())); // on a return as well
-        if (net::classify(bytes) == net::MessageKind::Shot) {
-            const net::ShotReport report = net::readShotReport(bytes);
+        if (protocol::classify(bytes) == protocol::MessageKind::Board)
+            FUZZ_CHECK(bytes == protocol::BoardMessage(session.fleet())); // on a return as well
+        if (protocol::classify(bytes) == protocol::MessageKind::Shot) {
+            const protocol::ShotReport report = protocol::readShotReport(bytes);
             FUZZ_CHECK(report.readable);
             FUZZ_CHECK(report.letter == 'N' || report.letter == 'R' || report.letter == 'Y');
             ++ownShotsSeen;
@@ -71,7 +72,7 @@ struct Driver {
     }
 
     void checkState() {
-        const net::ServerGame& s = session.game();
+        const protocol::ServerGame& s = session.game();
         if (s.shotsFired() < ownShotsSeen) {
             // Only a different board on a return begins a new game, before any shot of it.
             FUZZ_CHECK(returned && s.shotsFired() == 0);
@@ -83,7 +84,7 @@ struct Driver {
         FUZZ_CHECK(s.shotsFired() == ownShotsSeen);
         FUZZ_CHECK(s.hitsOnPlayer() >= 0 && s.hitsOnPlayer() <= s.shotsFired());
         FUZZ_CHECK(s.playerHits() >= 0 && s.playerHits() <= s.playerShots());
-        FUZZ_CHECK(s.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+        FUZZ_CHECK(s.decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
         if (s.result() == opponent::Result::Won)
             FUZZ_CHECK(s.hitsOnPlayer() == game::FleetCells);
         if (s.result() == opponent::Result::Lost)

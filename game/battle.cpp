@@ -1,5 +1,7 @@
 #include "game/battle.h"
 
+#include "game/standard_fleet.h"
+
 #include <array>
 #include <cstddef>
 #include <limits>

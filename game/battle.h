@@ -1,7 +1,7 @@
 // Shot resolution, incoming reports and the end of the game: decisions only, no painting.
 #pragma once
 
-#include "game/cell.h"
+#include "game/grid.h"
 #include "game/state.h"
 
 #include <cstdint>

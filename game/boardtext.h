@@ -1,7 +1,7 @@
 // The board text of a fleet: what the protocol sends as a board and the window keeps of its own.
 #pragma once
 
-#include "game/state.h"
+#include "game/grid.h"
 
 #include <string>
 

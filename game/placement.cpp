@@ -1,7 +1,7 @@
 #include "game/placement.h"
 
 #include "game/boardtext.h"
-#include "game/cell.h"
+#include "game/grid.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 // report is absorbed here: no error text reaches the player, and none stops the next connect from
 // working.
 //
-// Every arrival goes through one StreamDecoder, because TCP neither keeps nor marks the borders
-// of the messages: the window gets whole messages, in the order they were sent, however the
+// Every arrival goes through one protocol::StreamDecoder, because TCP neither keeps nor marks the
+// borders of the messages: the window gets whole messages, in the order they were sent, however the
 // bytes were cut up or run together on the way.
 #include "net/connection.h"
 
@@ -81,7 +81,7 @@ void Connection::close() {
         // A graceful close still delivers a shot report that was handed over just before.
         m_socket.close();
     }
-    m_decoder = StreamDecoder{};
+    m_decoder = protocol::StreamDecoder{};
 }
 
 void Connection::drop() {
@@ -90,7 +90,7 @@ void Connection::drop() {
     m_lossPending = false;
     const QScopedValueRollback guard(m_dropping, true);
     m_socket.abort();
-    m_decoder = StreamDecoder{};
+    m_decoder = protocol::StreamDecoder{};
 }
 
 void Connection::send(std::string_view message) {

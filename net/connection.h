@@ -1,7 +1,7 @@
 // The client's one TCP connection to the server, with the stream decoder in front of the window.
 #pragma once
 
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -17,8 +17,8 @@ namespace net {
 class Connection : public QObject {
     Q_OBJECT
 public:
-    // `port` is the server's port: the product passes ServerPort (net/port.h), tests a free
-    // loopback port.
+    // `port` is the server's port: the product passes protocol::ServerPort (protocol/port.h), tests
+    // a free loopback port.
     explicit Connection(quint16 port, QObject* parent = nullptr);
     ~Connection() override;
 
@@ -39,7 +39,7 @@ public:
 
     quint16 port() const { return m_port; }
     QTcpSocket& socket() { return m_socket; }
-    const StreamDecoder& decoder() const { return m_decoder; }
+    const protocol::StreamDecoder& decoder() const { return m_decoder; }
 
     // Long enough for a slow name lookup and a distant server, short enough that a dead address
     // does not tie up the socket; tests shorten it.
@@ -74,7 +74,7 @@ private:
     quint16 m_port;
     QTcpSocket m_socket;
     QTimer m_connectTimer;
-    StreamDecoder m_decoder;
+    protocol::StreamDecoder m_decoder;
     int m_connectTimeoutMs = ConnectTimeoutMs;
     QString m_host; // the host of the attempt or connection under way
     Link m_link = Link::Idle;

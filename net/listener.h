@@ -1,5 +1,5 @@
 // The host's end of the link: a TCP listener on every IPv4 and IPv6 address that keeps one player
-// at a time and moves bytes, nothing more; the game is net::ServerGame's.
+// at a time and moves bytes, nothing more; the game is protocol::ServerGame's.
 //
 // - A connection while a player is connected is closed at once without a word.
 // - Every write to the player is a write of its own, flushed at once, and follows the write
@@ -9,7 +9,7 @@
 //   flood is taken in slices and the window's event loop keeps running between them.
 #pragma once
 
-#include "net/pacing.h"
+#include "protocol/pacing.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,9 +36,9 @@ enum class ListenFailure : std::uint8_t {
 class Listener : public QObject {
     Q_OBJECT
 public:
-    // `port` is the port listened on: the product passes ServerPort (net/port.h), tests a free
-    // port.
-    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = OpeningGap,
+    // `port` is the port listened on: the product passes protocol::ServerPort (protocol/port.h),
+    // tests a free port.
+    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = protocol::OpeningGap,
                       QObject* parent = nullptr);
     ~Listener() override;
 

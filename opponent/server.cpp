@@ -134,7 +134,7 @@ private:
         }
         if (m_session->takeEnd()) {
             m_ended = Clock::now();
-            const net::ServerGame& game = m_session->game();
+            const protocol::ServerGame& game = m_session->game();
             const QString line = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots")
                                      .arg(m_peer)
                                      .arg(game.result() == Result::Won ? "won" : "lost")

@@ -3,8 +3,8 @@
 // whose client left, so that a client that connects again from the same address takes its game up.
 #pragma once
 
-#include "net/pacing.h"
-#include "net/port.h"
+#include "protocol/pacing.h"
+#include "protocol/port.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -25,11 +25,11 @@ class Session;
 
 struct ServerOptions {
     QHostAddress address = QHostAddress::Any; // every IPv4 and IPv6 address
-    quint16 port = net::ServerPort;           // the port the client connects to
+    quint16 port = protocol::ServerPort;      // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
     // Between "Wait", "Ready" and our board; tests shorten it.
-    std::chrono::milliseconds gap = net::OpeningGap;
+    std::chrono::milliseconds gap = protocol::OpeningGap;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
     // Games whose client left after the boards were exchanged, kept for its return from the same

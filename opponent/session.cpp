@@ -1,7 +1,7 @@
 #include "opponent/session.h"
 
 #include "game/random.h"
-#include "opponent/ai/fleet.h"
+#include "opponent/ai/random_fleet.h"
 
 #include <random>
 
@@ -61,7 +61,7 @@ void Session::close() {
     m_queue.clear();
 }
 
-void Session::writeOut(const net::ServerGame::Writes& writes) {
+void Session::writeOut(const protocol::ServerGame::Writes& writes) {
     m_queue.insert(m_queue.end(), writes.begin(), writes.end());
 }
 
@@ -71,8 +71,8 @@ void Session::receive(std::string_view bytes) {
         return;
     }
     bool boardCame = false;
-    for (const net::PlayerEvent& event : m_fresh->receive(bytes)) {
-        boardCame = boardCame || event.kind == net::PlayerEvent::Kind::Board;
+    for (const protocol::PlayerEvent& event : m_fresh->receive(bytes)) {
+        boardCame = boardCame || event.kind == protocol::PlayerEvent::Kind::Board;
     }
     m_game.receive(bytes);
     if (!boardCame) {
@@ -140,8 +140,8 @@ game::Cell Session::chooseCell() {
 
 std::string Session::fire() {
     const game::Cell cell = chooseCell();
-    const net::OurShot shot = m_game.fire(cell);
-    if (shot.refusal != net::Refusal::None) {
+    const protocol::OurShot shot = m_game.fire(cell);
+    if (shot.refusal != protocol::Refusal::None) {
         return {}; // unreachable: pending() asked the game, and chooseCell() a fresh cell
     }
     m_player.record(cell, shot.outcome);

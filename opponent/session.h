@@ -1,5 +1,5 @@
-// One game of the opponent: the server's side of the exchange (net::ServerGame, which holds its
-// rules and messages) played by the computer. This adds only the computer's choices, its fleet
+// One game of the opponent: the server's side of the exchange (protocol::ServerGame, which holds
+// its rules and messages) played by the computer. This adds only the computer's choices, its fleet
 // from the seed and the cells it fires at, and says when it wants to be woken. No socket and no
 // clock here, so tests and the fuzzer drive it directly.
 //
@@ -21,9 +21,9 @@
 #pragma once
 
 #include "game/battle.h"
-#include "game/state.h"
-#include "net/server_game.h"
+#include "game/grid.h"
 #include "opponent/ai/computer_player.h"
+#include "protocol/server_game.h"
 
 #include <cstdint>
 #include <deque>
@@ -39,7 +39,7 @@ enum class Wake : std::uint8_t {
     Think, // a shot, after the thinking pause
 };
 
-using Result = net::GameResult;
+using Result = protocol::GameResult;
 
 class Session {
 public:
@@ -62,11 +62,11 @@ public:
     bool takeEnd();
 
     Result result() const { return m_game.result(); }
-    const net::ServerGame& game() const { return m_game; }
+    const protocol::ServerGame& game() const { return m_game; }
     const game::Grid& fleet() const { return m_fleet; }
 
 private:
-    void writeOut(const net::ServerGame::Writes& writes);
+    void writeOut(const protocol::ServerGame::Writes& writes);
     std::string nextQueued();
     std::string fire();
     game::Cell chooseCell();
@@ -76,11 +76,11 @@ private:
     std::uint64_t m_seed;
     ai::PlayerOptions m_options;
     std::uint64_t m_games = 0; // games begun against this fleet, for each player's own seed
-    net::ServerGame m_game;
+    protocol::ServerGame m_game;
     ai::ComputerPlayer m_player;
     // On a return, until the client's board comes: the new game that a different board begins,
     // fed the same bytes as the game left, so that either can go on from that board.
-    std::optional<net::ServerGame> m_fresh;
+    std::optional<protocol::ServerGame> m_fresh;
     game::Grid m_heldBoard;          // the client's board that the game left holds
     std::deque<std::string> m_queue; // writes of the opening still to go, one per wake
     bool m_endTaken = false;

@@ -6,7 +6,7 @@
 
 #include "game/state.h"
 #include "net/connection.h"
-#include "net/port.h"
+#include "protocol/port.h"
 
 #include <QWidget>
 
@@ -20,9 +20,9 @@
 class Form1 : public QWidget, private ui::WindowControls {
     Q_OBJECT
 public:
-    // `serverPort` is the port connected to: the product passes net::ServerPort, tests a free
+    // `serverPort` is the port connected to: the product passes protocol::ServerPort, tests a free
     // loopback port.
-    explicit Form1(quint16 serverPort = net::ServerPort, QWidget* parent = nullptr);
+    explicit Form1(quint16 serverPort = protocol::ServerPort, QWidget* parent = nullptr);
 
     // For tests: the game state record, read-only, and the connection itself, which tests reach
     // into (its socket, its connect timeout).

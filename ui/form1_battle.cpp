@@ -13,7 +13,7 @@
 #include "game/battle.h"
 #include "game/colors.h"
 #include "game/numbertext.h"
-#include "net/messages.h"
+#include "protocol/messages.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/messagebox.h"
@@ -62,11 +62,11 @@ void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
 }
 
 void Form1::handleMessage(const std::string& message, bool& boardSent) {
-    switch (net::classify(message)) {
-    case net::MessageKind::Board:
-        game::storeOpponentBoard(st, net::readBoard(message));
+    switch (protocol::classify(message)) {
+    case protocol::MessageKind::Board:
+        game::storeOpponentBoard(st, protocol::readBoard(message));
         return;
-    case net::MessageKind::Ready:
+    case protocol::MessageKind::Ready:
         lblStatus->setText(texts::StatusOpponentConnected);
         cmdConnect->setEnabled(false);
         cmdDisconnect->setEnabled(true);
@@ -77,10 +77,10 @@ void Form1::handleMessage(const std::string& message, bool& boardSent) {
             boardSent = true;
         }
         return;
-    case net::MessageKind::Wait:
+    case protocol::MessageKind::Wait:
         lblGame->setText(texts::WaitForOpponent);
         return;
-    case net::MessageKind::Shot:
+    case protocol::MessageKind::Shot:
         break;
     }
 
@@ -90,7 +90,7 @@ void Form1::handleMessage(const std::string& message, bool& boardSent) {
     if (message.empty()) {
         return;
     }
-    const net::ShotReport report = net::readShotReport(message);
+    const protocol::ShotReport report = protocol::readShotReport(message);
     if (!report.readable) {
         // Not a report after all; the letter is all that can be taken from it.
         st.LastResult = std::string(1, report.letter);
@@ -121,7 +121,7 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
     ++st.ShotCount;
     vistrel(cell.X, cell.Y);
     st.HimShots(cell.X, cell.Y) = 1;
-    const std::string message = net::ShotMessage(st.LastResult.back(), cell.X, cell.Y);
+    const std::string message = protocol::ShotMessage(st.LastResult.back(), cell.X, cell.Y);
     // Two separate questions to the socket: a send that loses the connection on the way shows
     // the second text, not a stale first one.
     if (ws.isConnected()) {

@@ -149,7 +149,7 @@ void HostWindow::cmdGame_Click() {
     c.cmdGame->setEnabled(false);
     game::GameState captured;
     game::captureBoard(captured, c.pctMy->colorReader());
-    const net::ServerGame::Writes writes = m_game.placeFleet(captured.MyShips);
+    const protocol::ServerGame::Writes writes = m_game.placeFleet(captured.MyShips);
     if (writes.empty()) {
         showWaiting();
         return;
@@ -160,11 +160,11 @@ void HostWindow::cmdGame_Click() {
 
 void HostWindow::playerConnected() {
     const bool returning = m_game.boardsExchanged();
-    const net::ServerGame::Writes writes = m_game.connectPlayer();
+    const protocol::ServerGame::Writes writes = m_game.connectPlayer();
     m_link.send(writes);
     c.lblStatus->setText(texts::StatusOpponentConnected);
     c.cmdDisconnect->setEnabled(true);
-    if (m_game.result() != net::GameResult::Playing) {
+    if (m_game.result() != protocol::GameResult::Playing) {
         return; // the end stays on the game line; the player is sent nothing
     }
     if (!m_game.fleetPlaced()) {
@@ -175,18 +175,18 @@ void HostWindow::playerConnected() {
 }
 
 void HostWindow::playerArrived(const QByteArray& bytes) {
-    const std::vector<net::PlayerEvent> events =
+    const std::vector<protocol::PlayerEvent> events =
         m_game.receive(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    for (const net::PlayerEvent& event : events) {
+    for (const protocol::PlayerEvent& event : events) {
         // The player's board changes nothing on the screen; our shots are judged against it.
-        if (event.kind == net::PlayerEvent::Kind::Shot) {
+        if (event.kind == protocol::PlayerEvent::Kind::Shot) {
             playerShot(event);
         }
     }
     c.pctHim->setEnabled(m_game.canFire());
 }
 
-void HostWindow::playerShot(const net::PlayerEvent& shot) {
+void HostWindow::playerShot(const protocol::PlayerEvent& shot) {
     // Painted where the numbers say, whole, fractional or off the board, as the client paints
     // our reports.
     ui::showTheirShot(c, static_cast<float>(shot.X), static_cast<float>(shot.Y), shot.outcome);
@@ -214,7 +214,7 @@ void HostWindow::cmdDisconnect_Click() {
 
 // The game line while nobody is connected.
 void HostWindow::showWaiting() {
-    if (m_game.result() != net::GameResult::Playing) {
+    if (m_game.result() != protocol::GameResult::Playing) {
         return; // the end stays
     }
     if (m_game.boardsExchanged()) {
@@ -233,8 +233,8 @@ void HostWindow::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float 
         ui::showBox(this, QMessageBox::NoIcon, texts::host::AppTitle, texts::AlreadyFired);
         return;
     }
-    const net::OurShot shot = m_game.fire(cell);
-    if (shot.refusal != net::Refusal::None) {
+    const protocol::OurShot shot = m_game.fire(cell);
+    if (shot.refusal != protocol::Refusal::None) {
         return; // the player left, or the move changed, while the click was on its way
     }
     ui::showOurShot(c, static_cast<float>(cell.X), static_cast<float>(cell.Y), shot.outcome);

@@ -1,14 +1,14 @@
 // The host's one window: a person plays the server's side of a game against a friend's client.
 // It has the client's controls in the client's places, built from the same parts; the address
 // row shows this machine's addresses, and «Слушать» stands where the client has «Соединиться».
-// The game is net::ServerGame's and the link net::Listener's; the handlers here turn their
+// The game is protocol::ServerGame's and the link net::Listener's; the handlers here turn their
 // outcomes into paint, label texts and enabled states, as Form1's do for the client.
 #pragma once
 
-#include "net/port.h"
+#include "protocol/port.h"
 
 #include "net/listener.h"
-#include "net/server_game.h"
+#include "protocol/server_game.h"
 #include "ui/windowparts.h"
 
 #include <QHostAddress>
@@ -21,11 +21,11 @@
 class HostWindow : public QWidget {
     Q_OBJECT
 public:
-    // `port` is the port listened on: the product passes net::ServerPort, tests a free port.
-    explicit HostWindow(quint16 port = net::ServerPort, QWidget* parent = nullptr);
+    // `port` is the port listened on: the product passes protocol::ServerPort, tests a free port.
+    explicit HostWindow(quint16 port = protocol::ServerPort, QWidget* parent = nullptr);
 
     // For tests: the game and the link, read-only views.
-    const net::ServerGame& game() const { return m_game; }
+    const protocol::ServerGame& game() const { return m_game; }
     const net::Listener& listener() const { return m_link; }
 
 private:
@@ -41,7 +41,7 @@ private:
     // The player and the battle.
     void playerConnected();
     void playerArrived(const QByteArray& bytes);
-    void playerShot(const net::PlayerEvent& shot);
+    void playerShot(const protocol::PlayerEvent& shot);
     void playerLeft();
     void cmdDisconnect_Click();
     void pctHim_MouseDown(int button, int shift, float x, float y);
@@ -49,7 +49,7 @@ private:
     void Win();
     void Lose();
 
-    net::ServerGame m_game;
+    protocol::ServerGame m_game;
     net::Listener m_link;
     std::int16_t m_placedCount = 0;
     ui::WindowControls c;

@@ -1,5 +1,5 @@
 // The client: the one window is the program.
-#include "net/port.h"
+#include "protocol/port.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 
@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Client);
     ui::useRussianQtTexts();
-    Form1 w(net::ServerPort);
+    Form1 w(protocol::ServerPort);
     w.show();
     return QApplication::exec();
 }

@@ -1,5 +1,5 @@
 // The host: the one window is the program. It listens for a friend's client from the start.
-#include "net/port.h"
+#include "protocol/port.h"
 #include "ui/application.h"
 #include "ui/hostwindow.h"
 
@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Host);
     ui::useRussianQtTexts();
-    HostWindow w(net::ServerPort);
+    HostWindow w(protocol::ServerPort);
     w.show();
     return QApplication::exec();
 }

@@ -1,9 +1,9 @@
 #include "ui/windowparts.h"
 
-#include "game/cell.h"
 #include "game/colors.h"
+#include "game/grid.h"
 #include "game/placement.h"
-#include "game/state.h"
+#include "game/standard_fleet.h"
 #include "ui/boardcanvas.h"
 #include "ui/messagebox.h"
 #include "ui/texts.h"

@@ -1,7 +1,7 @@
 // Shot resolution, the kill rule, the end-of-game decisions and the opponent's reports, on small
 // boards written as ten rows from the top: '#' a ship cell (1), '.' water (0), a digit its value.
 #include "game/battle.h"
-#include "game/fleet.h"
+#include "game/standard_fleet.h"
 #include "game/state.h"
 
 #include <QTest>

@@ -180,7 +180,7 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 10000);
     QCOMPARE(rec.got, (Messages{"Wait", Board}));
     QCOMPARE(conn->decoder().skipped(), std::uint64_t(flood.size()));
-    QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
+    QVERIFY(longestTail <= protocol::StreamDecoder::MaxUnfinished);
     QVERIFY(conn->socket().readBufferSize() == net::Connection::ReadBufferBytes);
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/battle.h"
-#include "game/fleet.h"
+#include "game/standard_fleet.h"
 
 #include <array>
 #include <bit>

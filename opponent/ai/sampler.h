@@ -2,8 +2,8 @@
 // it. Internal to the computer player; the tests check it against exact enumeration.
 #pragma once
 
-#include "game/fleet.h"
 #include "game/random.h"
+#include "game/standard_fleet.h"
 #include "opponent/ai/bitboard.h"
 
 #include <array>

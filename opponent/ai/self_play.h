@@ -2,7 +2,7 @@
 // benchmark and the tests measure the player with.
 #pragma once
 
-#include "game/state.h"
+#include "game/grid.h"
 #include "opponent/ai/computer_player.h"
 
 #include <vector>

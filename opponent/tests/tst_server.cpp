@@ -69,13 +69,13 @@ struct Peer {
     // checked against `board` (a miss only on water; the kill rule is the scripted client's).
     std::vector<game::Cell> passTheMove(const std::string& board, int cellNumber) {
         const std::size_t from = messages.size();
-        send(net::ShotMessage('N', cellNumber % 10 + 1, cellNumber / 10 + 1));
+        send(protocol::ShotMessage('N', cellNumber % 10 + 1, cellNumber / 10 + 1));
         std::vector<game::Cell> shots;
         const game::Grid fleet = testing::gridOf(board);
         const bool ended = QTest::qWaitFor(
             [&] {
                 for (std::size_t i = from + shots.size(); i < messages.size(); ++i) {
-                    const net::ShotReport r = net::readShotReport(messages[i]);
+                    const protocol::ShotReport r = protocol::readShotReport(messages[i]);
                     const game::Cell c{int(r.X), int(r.Y)};
                     shots.push_back(c);
                     if (!r.readable || !game::Grid::onBoard(c.X, c.Y) ||
@@ -95,14 +95,14 @@ struct Peer {
     // Twenty hits, the last a kill: the client wins, and so we lose.
     void winAtOnce() {
         for (int i = 0; i < 19; ++i) {
-            send(net::ShotMessage('R', i % 10 + 1, i / 10 + 5));
+            send(protocol::ShotMessage('R', i % 10 + 1, i / 10 + 5));
         }
-        send(net::ShotMessage('Y', 10, 10));
+        send(protocol::ShotMessage('Y', 10, 10));
     }
 
     QTcpSocket socket;
     QList<QByteArray> reads;
-    net::StreamDecoder decoder;
+    protocol::StreamDecoder decoder;
     std::vector<std::string> messages;
     bool wrongReports = false;
 };
@@ -239,7 +239,7 @@ private slots:
         auto c = client(server, ScriptedClient::Plan::Random);
         c->answer = false;
         QTRY_VERIFY_WITH_TIMEOUT(c->model.boards == 1, Patience);
-        c->send(net::BoardMessage(testing::classicFleet()) + "N 1, 1");
+        c->send(protocol::BoardMessage(testing::classicFleet()) + "N 1, 1");
         QTRY_VERIFY_WITH_TIMEOUT(c->model.opponentShots >= 1, Patience);
         QCOMPARE(server.activeGames(), 1);
         c->socket.abort();

@@ -69,7 +69,7 @@ struct Duel {
     std::vector<std::string> shots() const {
         std::vector<std::string> reports;
         for (const std::string& w : written) {
-            if (net::classify(w) == net::MessageKind::Shot) {
+            if (protocol::classify(w) == protocol::MessageKind::Shot) {
                 reports.push_back(w);
             }
         }
@@ -121,8 +121,8 @@ private slots:
         QCOMPARE(session.wake(), std::string("Ready"));
         QCOMPARE(session.pending(), Wake::Soon);
         const std::string board = session.wake();
-        QCOMPARE(board.size(), net::BoardLength);
-        QCOMPARE(board, net::BoardMessage(session.fleet()));
+        QCOMPARE(board.size(), protocol::BoardLength);
+        QCOMPARE(board, protocol::BoardMessage(session.fleet()));
         QCOMPARE(testing::shipCells(session.fleet()), 20);
         QVERIFY(board.find_first_not_of("01") == std::string::npos);
         QCOMPARE(session.pending(), Wake::None);
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(duel.written.size() >= 3);
         QCOMPARE(duel.written[0], std::string("Wait"));
         QCOMPARE(duel.written[1], std::string("Ready"));
-        QCOMPARE(duel.written[2].size(), net::BoardLength);
+        QCOMPARE(duel.written[2].size(), protocol::BoardLength);
         for (std::size_t i = 3; i < duel.written.size(); ++i) {
             QVERIFY2(ShotForm.match(QString::fromStdString(duel.written[i])).hasMatch(),
                      duel.written[i].c_str());
@@ -362,14 +362,14 @@ private slots:
         session.receive("N 1, 1");
         const std::string first = session.wake();
         QCOMPARE(first.front(), 'N');
-        const net::ShotReport missed = net::readShotReport(first);
+        const protocol::ShotReport missed = protocol::readShotReport(first);
         session.receive(std::string(100, '1'));
         session.receive("N 1, 2");
         int shots = 0;
         for (; session.pending() == Wake::Think && shots < 200; ++shots) {
             const std::string report = session.wake();
             QVERIFY2(report.front() != 'N', report.c_str());
-            const net::ShotReport r = net::readShotReport(report);
+            const protocol::ShotReport r = protocol::readShotReport(report);
             QVERIFY(!(r.X == missed.X && r.Y == missed.Y));
         }
         // Every shot hits, so we keep the move until every cell is fired at (or a kill at our
@@ -408,7 +408,8 @@ private slots:
             junk += char(0x80 | ((i * 7919) & 0x7f));
         }
         session.receive(junk);
-        QVERIFY(session.game().decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+        QVERIFY(session.game().decoder().unfinished().size() <=
+                protocol::StreamDecoder::MaxUnfinished);
         QCOMPARE(session.game().playerShots(), 0);
         session.receive("N 4, 4");
         QCOMPARE(session.game().playerShots(), 1);
@@ -440,7 +441,7 @@ private slots:
         QCOMPARE(left.session.game().playerShots(), clientShots + 1);
         left.run();
 
-        QCOMPARE(left.written[back + 1], net::BoardMessage(left.session.fleet()));
+        QCOMPARE(left.written[back + 1], protocol::BoardMessage(left.session.fleet()));
         QCOMPARE(left.session.result(), Result::Won);
         QCOMPARE(left.shots(), whole.shots());
         QCOMPARE(left.client.repeatedCells, 0);
@@ -472,7 +473,7 @@ private slots:
         QCOMPARE(duel.session.takeEnd(), ended);
         const int shotsBefore = duel.session.game().shotsFired();
         const int clientShotsBefore = duel.session.game().playerShots();
-        const std::string ourBoard = net::BoardMessage(duel.session.fleet());
+        const std::string ourBoard = protocol::BoardMessage(duel.session.fleet());
 
         std::optional<ScriptedClient> restarted;
         if (!sameBoard) {
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(onReturn.size() >= 2);
         QCOMPARE(onReturn[0], std::string("Ready"));
         QCOMPARE(onReturn[1], ourBoard); // the same fleet in every case
-        const net::ServerGame& game = duel.session.game();
+        const protocol::ServerGame& game = duel.session.game();
 
         if (ended && sameBoard) {
             // Nothing more happens: no shot, no report counted, no second end.
@@ -522,7 +523,7 @@ private slots:
         session.close();
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.open(), std::string("Ready"));
-        QCOMPARE(session.wake(), net::BoardMessage(session.fleet()));
+        QCOMPARE(session.wake(), protocol::BoardMessage(session.fleet()));
         // A report before the board counts in no game: the board has yet to say which one.
         session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::None);

@@ -10,8 +10,9 @@
 
 #include "game/battle.h"
 #include "game/colors.h"
+#include "game/standard_fleet.h"
 #include "net/connection.h"
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 #include "tests/support/fleets.h"
 #include "tests/support/loopback.h"
 #include "tests/support/paint_counter.h"
@@ -198,7 +199,7 @@ std::vector<Report> serverReports() {
 std::string reportText(const std::vector<Report>& reports) {
     std::string all;
     for (const Report& r : reports)
-        all += net::ShotMessage(r.letter, r.cell.X, r.cell.Y);
+        all += protocol::ShotMessage(r.letter, r.cell.X, r.cell.Y);
     return all;
 }
 
@@ -260,16 +261,16 @@ private slots:
             if (!p.accept())
                 return;
             if (Cut(cut) == Cut::Whole) {
-                p.send(std::string(net::WaitMessage) + std::string(net::ReadyMessage) + board +
-                           reportText(reports),
+                p.send(std::string(protocol::WaitMessage) + std::string(protocol::ReadyMessage) +
+                           board + reportText(reports),
                        Cut::Whole);
             } else {
-                for (std::string_view m : {net::WaitMessage, net::ReadyMessage})
+                for (std::string_view m : {protocol::WaitMessage, protocol::ReadyMessage})
                     p.send(m, Cut::Bytes);
                 p.send(board, Cut::Bytes);
                 awaitStage(p, 1); // the window has fired its shots
                 for (const Report& r : reports)
-                    p.send(net::ShotMessage(r.letter, r.cell.X, r.cell.Y), Cut::Bytes);
+                    p.send(protocol::ShotMessage(r.letter, r.cell.X, r.cell.Y), Cut::Bytes);
             }
             awaitStage(p, 2);
         });
@@ -282,12 +283,12 @@ private slots:
         // The window's shots: every ship cell of the server's board, twenty hits, a win.
         std::string shots;
         game::GameState judge;
-        game::storeOpponentBoard(judge, net::readBoard(board));
+        game::storeOpponentBoard(judge, protocol::readBoard(board));
         for (int Y = 1; Y <= 10; ++Y)
             for (int X = 1; X <= 10; ++X)
                 if (judge.HimShips(X, Y) == 1) {
                     w.fire({X, Y});
-                    shots += net::ShotMessage(
+                    shots += protocol::ShotMessage(
                         game::letterOf(game::resolveShot(judge, X, Y).outcome), X, Y);
                 }
         QCOMPARE(w.st().HitsOnHim, game::FleetCells);
@@ -327,7 +328,7 @@ private slots:
             if (!p.accept())
                 return;
             p.send("WaitReady", Cut::Whole);
-            p.collectUntil([&] { return p.received().size() >= net::BoardLength; });
+            p.collectUntil([&] { return p.received().size() >= protocol::BoardLength; });
             p.send(std::string_view(before.constData(), std::size_t(before.size())), Cut::Whole);
             faults::sleepMs(100);
             reset ? p.reset() : p.close();
@@ -426,7 +427,7 @@ private slots:
 
         // Ship cells of the server's board: hits keep the board enabled whatever the junk says.
         game::GameState judge;
-        game::storeOpponentBoard(judge, net::readBoard(board));
+        game::storeOpponentBoard(judge, protocol::readBoard(board));
         std::vector<game::Cell> targets;
         for (int Y = 1; Y <= 10; ++Y)
             for (int X = 1; X <= 10; ++X)
@@ -459,7 +460,7 @@ private slots:
                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
                 QTRY_VERIFY_WITH_TIMEOUT(w.st().ShotCount == shotsBefore + 1, 10000);
                 slowestClick = std::max(slowestClick, latency.elapsed());
-                expected += net::ShotMessage(
+                expected += protocol::ShotMessage(
                     game::letterOf(game::resolveShot(judge, c.X, c.Y).outcome), c.X, c.Y);
                 ++clicked;
             }
@@ -637,7 +638,7 @@ private slots:
         QTest::qWait(50);
         tick.stop();
         longestTail = std::max(longestTail, conn.decoder().unfinished().size());
-        QVERIFY(longestTail <= net::StreamDecoder::MaxUnfinished);
+        QVERIFY(longestTail <= protocol::StreamDecoder::MaxUnfinished);
         QVERIFY(session.form->connection().socket().readBufferSize() <=
                 net::Connection::ReadBufferBytes);
         QVERIFY(reads > 1);

@@ -6,7 +6,8 @@
 #include "tests/faults/faults_support.h"
 
 #include "game/battle.h"
-#include "net/decoder.h"
+#include "game/standard_fleet.h"
+#include "protocol/decoder.h"
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
 #include "tests/support/process_status.h"
@@ -135,20 +136,20 @@ public:
         // "Wait" opens a new game; a game that an earlier client from this address left opens
         // with "Ready" alone, and a board other than the one it holds makes it a new game.
         std::string first = next();
-        if (first == net::WaitMessage)
+        if (first == protocol::WaitMessage)
             first = next();
-        if (first != net::ReadyMessage) {
+        if (first != protocol::ReadyMessage) {
             problem = "no Ready: \"" + QString::fromStdString(first) + '"';
             return End::Broken;
         }
         if (m_cut != Cut::OneWrite)
             send(m_board);
         const std::string board = next();
-        if (net::classify(board) != net::MessageKind::Board) {
+        if (protocol::classify(board) != protocol::MessageKind::Board) {
             problem = "no board: \"" + QString::fromStdString(board) + '"';
             return End::Broken;
         }
-        game::storeOpponentBoard(m_state, net::readBoard(board));
+        game::storeOpponentBoard(m_state, protocol::readBoard(board));
         if (m_cut == Cut::OneWrite)
             return playInOneWrite(problem);
 
@@ -160,7 +161,7 @@ public:
                 ++cursor;
                 const game::ShotResolution r = game::resolveShot(m_state, X, Y);
                 ++ourShots;
-                send(net::ShotMessage(game::letterOf(r.outcome), X, Y));
+                send(protocol::ShotMessage(game::letterOf(r.outcome), X, Y));
                 if (r.won)
                     return End::Won;
                 if (r.outcome == game::ShotOutcome::Miss)
@@ -172,7 +173,7 @@ public:
                     problem = QStringLiteral("no report after %1 of theirs").arg(theirShots);
                     return End::Broken;
                 }
-                const net::ShotReport report = net::readShotReport(m);
+                const protocol::ShotReport report = protocol::readShotReport(m);
                 const int X = int(report.X);
                 const int Y = int(report.Y);
                 if (!report.readable || !game::Grid::onBoard(X, Y) || X != report.X ||
@@ -216,7 +217,7 @@ private:
                 if (m_state.HimShips(X, Y) == 1) {
                     const game::ShotResolution r = game::resolveShot(m_state, X, Y);
                     ++ourShots;
-                    all += net::ShotMessage(game::letterOf(r.outcome), X, Y);
+                    all += protocol::ShotMessage(game::letterOf(r.outcome), X, Y);
                     won = r.won;
                 }
         faults::sendAll(m_fd.get(), all);
@@ -229,7 +230,7 @@ private:
     Cut m_cut;
     std::string m_board;
     game::Grid m_fleet;
-    net::StreamDecoder m_decoder;
+    protocol::StreamDecoder m_decoder;
     std::vector<std::string> m_inbox;
     game::GameState m_state;
     game::Grid m_shotAt;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "game/battle.h"
-#include "game/state.h"
+#include "game/grid.h"
 
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 #include "tests/support/fleets.h"
 
 #include <cmath>
@@ -31,15 +31,15 @@ public:
     };
 
     ScriptedClient(game::Grid fleet, Plan plan, std::uint64_t seed = 1)
-        : ScriptedClient(net::BoardMessage(fleet), plan, seed) {}
+        : ScriptedClient(protocol::BoardMessage(fleet), plan, seed) {}
 
     // A client that sends `boardText` as its board, whatever it holds; its fleet is the cells the
     // opponent reads as ships (the digit 1).
     ScriptedClient(std::string boardText, Plan plan, std::uint64_t seed)
         : m_plan(plan), m_rng(seed) {
         m_state.MyBoardText = std::move(boardText);
-        if (m_state.MyBoardText.size() == net::BoardLength) {
-            m_state.MyShips.cells = net::readBoard(m_state.MyBoardText);
+        if (m_state.MyBoardText.size() == protocol::BoardLength) {
+            m_state.MyShips.cells = protocol::readBoard(m_state.MyBoardText);
         }
         for (auto& v : m_state.MyShips.cells) {
             v = v == 1 ? 1 : 0;
@@ -76,20 +76,20 @@ public:
 private:
     void handle(const std::string& message, std::vector<std::string>& out) {
         messages.push_back(message);
-        switch (net::classify(message)) {
-        case net::MessageKind::Wait:
+        switch (protocol::classify(message)) {
+        case protocol::MessageKind::Wait:
             sawWait = true;
             return;
-        case net::MessageKind::Ready:
+        case protocol::MessageKind::Ready:
             ++readies;
             out.push_back(m_state.MyBoardText);
             m_myMove = true;
             break;
-        case net::MessageKind::Board:
+        case protocol::MessageKind::Board:
             ++boards;
-            game::storeOpponentBoard(m_state, net::readBoard(message));
+            game::storeOpponentBoard(m_state, protocol::readBoard(message));
             break;
-        case net::MessageKind::Shot:
+        case protocol::MessageKind::Shot:
             takeReport(message);
             break;
         }
@@ -100,7 +100,7 @@ private:
     }
 
     void takeReport(const std::string& message) {
-        const net::ShotReport report = net::readShotReport(message);
+        const protocol::ShotReport report = protocol::readShotReport(message);
         if (!report.readable) {
             ++wrongReports;
             return;
@@ -145,7 +145,7 @@ private:
             ++m_state.ShotCount;
             const game::ShotResolution r = game::resolveShot(m_state, cell.X, cell.Y);
             m_state.HimShots(cell.X, cell.Y) = 1;
-            out.push_back(net::ShotMessage(m_state.LastResult.back(), cell.X, cell.Y));
+            out.push_back(protocol::ShotMessage(m_state.LastResult.back(), cell.X, cell.Y));
             ++shots;
             if (r.won) {
                 won = true;
@@ -192,7 +192,7 @@ private:
     Plan m_plan;
     std::mt19937_64 m_rng;
     game::GameState m_state;
-    net::StreamDecoder m_decoder;
+    protocol::StreamDecoder m_decoder;
     game::Grid m_myIntact; // our ship cells the opponent has not hit yet
     game::Grid m_firedAt;
     bool m_myMove = false;

@@ -18,7 +18,7 @@
 //                              (testing::paintOf) and the message boxes the window opened
 // and exits with status 0 when its standard input closes, with status 2 at once when the port
 // cannot be listened on (another program took it: the caller tries another), 1 on bad arguments.
-#include "game/cell.h"
+#include "game/grid.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/window_driver.h"
@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
             testing::placeFleet(pctMy, fleet);
             placed = true;
         }
-        if (host.game().result() != net::GameResult::Playing) {
+        if (host.game().result() != protocol::GameResult::Playing) {
             over = true;
             say("lblGame " + lblGame->text().toUtf8());
             say("lblStatus " + lblStatus->text().toUtf8());

@@ -4,7 +4,7 @@
 // Also a game that the window leaves and connects to again, against the opponent's server in
 // this process.
 #include "game/colors.h"
-#include "game/fleet.h"
+#include "game/standard_fleet.h"
 #include "game/state.h"
 #include "opponent/server.h"
 #include "tests/support/box_closer.h"

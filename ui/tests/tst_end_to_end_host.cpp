@@ -3,7 +3,8 @@
 // that records every byte. Both sides fire from a script, so each game is known move for move:
 // the test plays it out on paper first and then holds both windows, their texts, their boards'
 // paint and the bytes each way, against that.
-#include "game/cell.h"
+#include "game/grid.h"
+#include "game/standard_fleet.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/loopback.h"

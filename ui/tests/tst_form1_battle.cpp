@@ -1,7 +1,7 @@
 // The window in a game against a scripted server on loopback: the bytes it sends, the texts,
 // enabled states and paint it shows, and how it weathers a server that misbehaves.
 #include "game/colors.h"
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/window_and_server.h"

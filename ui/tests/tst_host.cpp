@@ -49,7 +49,7 @@ const std::vector<CellXY>& PlayerShips = testing::ClassicCells;
 
 // Longer than the host's pause between two writes, so that a write held back would have come.
 void settle() {
-    QTest::qWait(int(net::OpeningGap.count()) * 2);
+    QTest::qWait(int(protocol::OpeningGap.count()) * 2);
 }
 
 } // namespace
@@ -407,14 +407,14 @@ void TestHost::hostWins() {
         fire(c);
     }
     // Twenty writes a pause apart.
-    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(net::OpeningGap.count())));
+    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(protocol::OpeningGap.count())));
     settle();
     QCOMPARE(player->reads.size(), 23);
     QVERIFY(player->reads.last().startsWith("Y "));
     QCOMPARE(player->reads.last(), shotText('Y', PlayerShips.back()));
     QCOMPARE(gameLine(), QStringLiteral("Вы выиграли с  21 выстрела!!!"));
     QVERIFY(!pctHim()->isEnabled());
-    QCOMPARE(host->game().result(), net::GameResult::Won);
+    QCOMPARE(host->game().result(), protocol::GameResult::Won);
 
     // Nothing more happens: a report changes nothing, a player who comes back is sent nothing.
     player->send("N 2, 2");
@@ -442,7 +442,7 @@ void TestHost::hostLoses() {
     }
     player->send(reports);
     QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::YouLost; }, Timeout));
-    QCOMPARE(host->game().result(), net::GameResult::Lost);
+    QCOMPARE(host->game().result(), protocol::GameResult::Lost);
     QCOMPARE(host->game().playerHits(), 20);
     for (const CellXY c : testing::ClassicCells) {
         QCOMPARE(colourOf(pctMy(), c), game::ColorHit);
@@ -609,7 +609,7 @@ void TestHost::bytesFromThePlayerInAnyCutting() {
     QCOMPARE(host->game().playerShots(), 3);
     QCOMPARE(host->game().playerHits(), 2);
     QCOMPARE(gameLine(), QStringLiteral("Противник промазал. Ваш ход"));
-    QVERIFY(host->game().decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+    QVERIFY(host->game().decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
     // The board came whole: the host's shots are judged against it.
     fire({10, 5});
     QVERIFY(player.waitReads(3));

@@ -1,9 +1,9 @@
 // The fleet generator and the computer player: legal and uniform fleets, a sampler that agrees
 // with exact enumeration, a player that never wastes a shot on a cell it knows, finishes any
 // board however odd, survives nonsense reports, and beats the density count it falls back to.
-#include "game/fleet.h"
+#include "game/standard_fleet.h"
 #include "opponent/ai/computer_player.h"
-#include "opponent/ai/fleet.h"
+#include "opponent/ai/random_fleet.h"
 #include "opponent/ai/sampler.h"
 #include "opponent/ai/self_play.h"
 

@@ -1,7 +1,7 @@
 // The server's side of a game without a socket: what it writes and when, the move, the player's
 // reports and our shots judged by the client's rules, the end, a player who comes back, and
 // bytes from the player in any cutting.
-#include "net/server_game.h"
+#include "protocol/server_game.h"
 #include "tests/support/fleets.h"
 
 #include <QTest>
@@ -11,10 +11,10 @@
 
 namespace {
 
-using net::GameResult;
-using net::PlayerEvent;
-using net::Refusal;
-using net::ServerGame;
+using protocol::GameResult;
+using protocol::PlayerEvent;
+using protocol::Refusal;
+using protocol::ServerGame;
 
 // Our fleet is the tests' classic fleet. The player's: a four in row 1 (columns 3 to 6), a three
 // down column 1 (rows 3 to 5), a three in row 3 (columns 7 to 9), three twos in row 7 and four
@@ -119,8 +119,8 @@ void TestServerGame::opening() {
             g.disconnectPlayer();
         }
         for (const std::string& w : out) {
-            seen << (w == net::BoardMessage(OurFleet) ? QStringLiteral("B")
-                                                      : QString::fromStdString(w));
+            seen << (w == protocol::BoardMessage(OurFleet) ? QStringLiteral("B")
+                                                           : QString::fromStdString(w));
         }
     }
     QCOMPARE(seen, writes);
@@ -222,9 +222,9 @@ void TestServerGame::ourShots() {
         if (!g.canFire()) {
             g.receive("N 10, 10"); // the player misses and gives us the move
         }
-        const net::OurShot shot = g.fire(cell);
+        const protocol::OurShot shot = g.fire(cell);
         QCOMPARE(shot.refusal, Refusal::None);
-        QCOMPARE(shot.report, net::ShotMessage(shot.report.front(), cell.X, cell.Y));
+        QCOMPARE(shot.report, protocol::ShotMessage(shot.report.front(), cell.X, cell.Y));
         QCOMPARE(shot.report.front(), game::letterOf(shot.outcome));
         seen += QChar(shot.report.front());
         QCOMPARE(g.canFire(), shot.outcome != game::ShotOutcome::Miss);
@@ -239,7 +239,7 @@ void TestServerGame::refusals() {
     QCOMPARE(g.fire({0, 3}).refusal, Refusal::OffBoard);
     QCOMPARE(g.fire({3, 11}).refusal, Refusal::OffBoard);
     QVERIFY(g.fire({3, 1}).report == "R 3, 1");
-    const net::OurShot again = g.fire({3, 1});
+    const protocol::OurShot again = g.fire({3, 1});
     QCOMPARE(again.refusal, Refusal::AlreadyFired);
     QVERIFY(again.report.empty());
     QCOMPARE(g.shotsFired(), 1); // refusals are not shots
@@ -275,7 +275,7 @@ void TestServerGame::winEndsTheGame() {
     const std::vector<game::Cell> ships = shipCells(PlayerFleet);
     QCOMPARE(ships.size(), std::size_t(20));
     for (std::size_t i = 0; i < ships.size(); ++i) {
-        const net::OurShot shot = g.fire(ships[i]);
+        const protocol::OurShot shot = g.fire(ships[i]);
         QCOMPARE(shot.won, i + 1 == ships.size());
     }
     QCOMPARE(g.result(), GameResult::Won);
@@ -344,7 +344,7 @@ void TestServerGame::playerComesBackMidGame() {
     QVERIFY(g.receive("N 5, 5").empty()); // nobody is connected
 
     const ServerGame::Writes writes = g.connectPlayer();
-    QCOMPARE(writes, (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QCOMPARE(writes, (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
     QVERIFY(!g.ourMove()); // "Ready" gives the client the move
     QVERIFY(g.boardsExchanged());
     QCOMPARE(g.shotsFired(), 1);
@@ -394,7 +394,7 @@ void TestServerGame::leavingBeforeTheBoardsKeepsNothing() {
     QCOMPARE(g.playerShots(), 0);
 
     // The next player starts from the beginning.
-    QCOMPARE(g.connectPlayer(), (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QCOMPARE(g.connectPlayer(), (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
     QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
     QVERIFY(!g.canFire());
 }
@@ -404,7 +404,8 @@ void TestServerGame::boardCountsOnlyAfterReady() {
     QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Wait"});
     QVERIFY(g.receive(PlayerBoard + "R 1, 1").empty());
     QVERIFY(!g.boardsExchanged());
-    QCOMPARE(g.placeFleet(OurFleet), (ServerGame::Writes{"Ready", net::BoardMessage(OurFleet)}));
+    QCOMPARE(g.placeFleet(OurFleet),
+             (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
     QCOMPARE(summary(g.receive(PlayerBoard + "R 1, 1")), QStringLiteral("BR"));
 }
 
@@ -438,7 +439,7 @@ void TestServerGame::bytesInAnyCutting() {
     QString seen;
     for (const QByteArray& arrival : arrivals) {
         seen += summary(g.receive(std::string_view(arrival.constData(), arrival.size())));
-        QVERIFY(g.decoder().unfinished().size() <= net::StreamDecoder::MaxUnfinished);
+        QVERIFY(g.decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
     }
     QCOMPARE(seen, events);
     QCOMPARE(g.playerBoard(), PlayerFleet);

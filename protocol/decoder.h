@@ -1,9 +1,9 @@
 // Finding the messages in a TCP byte stream. TCP keeps no borders between the sends of the other
-// side and the messages carry no delimiter (net/messages.h), so one arrival may hold part of a
+// side and the messages carry no delimiter (protocol/messages.h), so one arrival may hold part of a
 // message, one message or several. Plain C++; no socket here.
 #pragma once
 
-#include "net/messages.h"
+#include "protocol/messages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace net {
+namespace protocol {
 
 // The decoder's rules. An "arrival" is the bytes of one read from the socket; the "unfinished"
 // bytes are those of a message begun at the end of an arrival, held for the next one. Each rule
@@ -72,4 +72,4 @@ private:
     std::uint8_t m_state = 0; // how far the unfinished message has got (decoder.cpp)
 };
 
-} // namespace net
+} // namespace protocol

@@ -1,13 +1,13 @@
-#include "net/messages.h"
+#include "protocol/messages.h"
 
 #include "game/boardtext.h"
 #include "game/numbertext.h"
-#include "net/characters.h"
+#include "protocol/characters.h"
 
 #include <cfloat>
 #include <charconv>
 
-namespace net {
+namespace protocol {
 namespace {
 
 using namespace characters;
@@ -134,4 +134,4 @@ ShotReport readShotReport(std::string_view message) {
     return report;
 }
 
-} // namespace net
+} // namespace protocol

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace net {
+namespace protocol {
 
 // Between "Wait", "Ready" and the server's board, each written on its own: the classic client
 // takes each arrival for one message, so two of them must never reach it in one read.
@@ -15,4 +15,4 @@ namespace net {
 // than one of the opponent's thinking pauses.
 inline constexpr std::chrono::milliseconds OpeningGap{200};
 
-} // namespace net
+} // namespace protocol

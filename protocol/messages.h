@@ -1,5 +1,5 @@
 // The four messages of the game: composing them, telling them apart and reading them. Plain C++;
-// no socket here (net/connection.h moves the bytes, net/decoder.h finds the messages in them).
+// no socket here (net/connection.h moves the bytes, protocol/decoder.h finds the messages in them).
 //
 // The protocol is ASCII, one byte per character, with nothing around or between messages: no
 // terminator, no length, no separator.
@@ -19,7 +19,7 @@
 // No message ends a game: each side counts the hits, and closing the connection is the farewell.
 #pragma once
 
-#include "game/state.h"
+#include "game/grid.h"
 
 #include <array>
 #include <cstddef>
@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-namespace net {
+namespace protocol {
 
 inline constexpr std::string_view ReadyMessage = "Ready";
 inline constexpr std::string_view WaitMessage = "Wait";
@@ -68,4 +68,4 @@ struct ShotReport {
 
 ShotReport readShotReport(std::string_view message);
 
-} // namespace net
+} // namespace protocol

@@ -1,9 +1,9 @@
-#include "net/server_game.h"
+#include "protocol/server_game.h"
 
 #include <cmath>
 #include <limits>
 
-namespace net {
+namespace protocol {
 
 namespace {
 
@@ -26,8 +26,8 @@ ServerGame::Writes ServerGame::placeFleet(const game::Grid& fleet) {
         return {};
     }
     m_fleetPlaced = true;
-    st.MyShips = fleet;
-    st.MyBoardText = BoardMessage(fleet);
+    m_state.MyShips = fleet;
+    m_state.MyBoardText = BoardMessage(fleet);
     if (m_connected && m_result == GameResult::Playing) {
         return open(); // the player got "Wait" and waits for us
     }
@@ -53,7 +53,7 @@ ServerGame::Writes ServerGame::open() {
     m_opened = true;
     // The client takes the move on every "Ready", so on a return as well.
     m_ourMove = false;
-    return {std::string(ReadyMessage), st.MyBoardText};
+    return {std::string(ReadyMessage), m_state.MyBoardText};
 }
 
 void ServerGame::disconnectPlayer() {
@@ -98,9 +98,9 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     }
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Board;
-    event.boardChanged = m_haveBoard && values != st.HimBoard.cells;
+    event.boardChanged = m_haveBoard && values != m_state.HimBoard.cells;
     // The cells we fired at keep their judgement, so the hits counted so far stay true.
-    game::storeOpponentBoard(st, values);
+    game::storeOpponentBoard(m_state, values);
     m_haveBoard = true;
     m_boardThisConnection = true;
     events.push_back(event);
@@ -118,7 +118,7 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
         return;
     }
     countUp(m_playerShots);
-    const game::IncomingResolution resolution = game::applyIncomingReport(st, report.letter);
+    const game::IncomingResolution resolution = game::applyIncomingReport(m_state, report.letter);
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Shot;
     event.letter = report.letter;
@@ -143,11 +143,11 @@ bool ServerGame::canFire() const {
     // has been fired at, there is nothing left to fire at.
     constexpr int Cells = 100;
     return m_result == GameResult::Playing && m_connected && m_opened && m_boardThisConnection &&
-           m_ourMove && st.ShotCount < Cells;
+           m_ourMove && m_state.ShotCount < Cells;
 }
 
 bool ServerGame::firedAt(game::Cell cell) const {
-    return game::Grid::onBoard(cell.X, cell.Y) && st.HimShots(cell.X, cell.Y) == 1;
+    return game::Grid::onBoard(cell.X, cell.Y) && m_state.HimShots(cell.X, cell.Y) == 1;
 }
 
 OurShot ServerGame::fire(game::Cell cell) {
@@ -164,9 +164,9 @@ OurShot ServerGame::fire(game::Cell cell) {
         shot.refusal = Refusal::AlreadyFired;
         return shot;
     }
-    ++st.ShotCount;
-    const game::ShotResolution resolution = game::resolveShot(st, cell.X, cell.Y);
-    st.HimShots(cell.X, cell.Y) = 1;
+    ++m_state.ShotCount;
+    const game::ShotResolution resolution = game::resolveShot(m_state, cell.X, cell.Y);
+    m_state.HimShots(cell.X, cell.Y) = 1;
     shot.outcome = resolution.outcome;
     shot.won = resolution.won;
     if (resolution.outcome == game::ShotOutcome::Miss) {
@@ -180,4 +180,4 @@ OurShot ServerGame::fire(game::Cell cell) {
     return shot;
 }
 
-} // namespace net
+} // namespace protocol

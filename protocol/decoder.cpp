@@ -1,12 +1,12 @@
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 
-#include "net/characters.h"
+#include "protocol/characters.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace net {
+namespace protocol {
 
 namespace {
 
@@ -325,4 +325,4 @@ void StreamDecoder::split(std::string_view arrival, std::vector<std::string>& me
     m_state = state;
 }
 
-} // namespace net
+} // namespace protocol

@@ -1,5 +1,5 @@
 // Composing, telling apart and reading the four messages, each one whole.
-#include "net/messages.h"
+#include "protocol/messages.h"
 
 #include <QTest>
 
@@ -14,7 +14,7 @@ std::string_view view(const QByteArray& bytes) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(net::MessageKind)
+Q_DECLARE_METATYPE(protocol::MessageKind)
 
 class TestProtocol : public QObject {
     Q_OBJECT
@@ -30,8 +30,8 @@ private slots:
         fleet(10, 10) = 1;
         fleet(5, 5) = 2; // only 1 is a ship cell
         fleet(6, 6) = -1;
-        const std::string text = net::BoardMessage(fleet);
-        QCOMPARE(text.size(), net::BoardLength);
+        const std::string text = protocol::BoardMessage(fleet);
+        QCOMPARE(text.size(), protocol::BoardLength);
         QCOMPARE(text.substr(0, 10), std::string("1111000000"));
         QCOMPARE(text[12], '1'); // column 3 of row 2 is the thirteenth character
         QCOMPARE(text[99], '1');
@@ -44,7 +44,7 @@ private slots:
         for (int k = 0; k < 100; k += 7) {
             fleet.cells[static_cast<std::size_t>(k)] = 1;
         }
-        QCOMPARE(net::readBoard(net::BoardMessage(fleet)), fleet.cells);
+        QCOMPARE(protocol::readBoard(protocol::BoardMessage(fleet)), fleet.cells);
     }
 
     // A digit gives its own value and anything else 0; character k is cell (k mod 10 + 1, k div 10
@@ -56,7 +56,7 @@ private slots:
         text[50] = 'x';
         text[98] = ' ';
         text[99] = '9';
-        const auto cells = net::readBoard(text);
+        const auto cells = protocol::readBoard(text);
         game::Grid grid;
         grid.cells = cells;
         QCOMPARE(grid(1, 1), std::int16_t{1});
@@ -83,7 +83,7 @@ private slots:
         QFETCH(int, X);
         QFETCH(int, Y);
         QFETCH(QByteArray, text);
-        QCOMPARE(net::ShotMessage(letter, X, Y), text.toStdString());
+        QCOMPARE(protocol::ShotMessage(letter, X, Y), text.toStdString());
     }
 
     // Whatever the client writes, the other side reads back as the same letter and cell.
@@ -91,9 +91,9 @@ private slots:
         for (const char letter : {'N', 'R', 'Y'}) {
             for (int X = 1; X <= 10; ++X) {
                 for (int Y = 1; Y <= 10; ++Y) {
-                    const std::string text = net::ShotMessage(letter, X, Y);
-                    QCOMPARE(net::classify(text), net::MessageKind::Shot);
-                    const net::ShotReport report = net::readShotReport(text);
+                    const std::string text = protocol::ShotMessage(letter, X, Y);
+                    QCOMPARE(protocol::classify(text), protocol::MessageKind::Shot);
+                    const protocol::ShotReport report = protocol::readShotReport(text);
                     QVERIFY(report.readable);
                     QCOMPARE(report.letter, letter);
                     QCOMPARE(report.X, double(X));
@@ -105,27 +105,27 @@ private slots:
 
     void classify_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<net::MessageKind>("kind");
-        QTest::newRow("Ready") << QByteArray("Ready") << net::MessageKind::Ready;
-        QTest::newRow("Wait") << QByteArray("Wait") << net::MessageKind::Wait;
-        QTest::newRow("board") << QByteArray(100, '1') << net::MessageKind::Board;
+        QTest::addColumn<protocol::MessageKind>("kind");
+        QTest::newRow("Ready") << QByteArray("Ready") << protocol::MessageKind::Ready;
+        QTest::newRow("Wait") << QByteArray("Wait") << protocol::MessageKind::Wait;
+        QTest::newRow("board") << QByteArray(100, '1') << protocol::MessageKind::Board;
         QTest::newRow("100 characters of anything")
-            << QByteArray(100, 'R') << net::MessageKind::Board;
-        QTest::newRow("99 characters") << QByteArray(99, '0') << net::MessageKind::Shot;
-        QTest::newRow("101 characters") << QByteArray(101, '0') << net::MessageKind::Shot;
-        QTest::newRow("lower case ready") << QByteArray("ready") << net::MessageKind::Shot;
-        QTest::newRow("upper case READY") << QByteArray("READY") << net::MessageKind::Shot;
-        QTest::newRow("Ready and a blank") << QByteArray("Ready ") << net::MessageKind::Shot;
-        QTest::newRow("a blank and Ready") << QByteArray(" Ready") << net::MessageKind::Shot;
-        QTest::newRow("Wait and a full stop") << QByteArray("Wait.") << net::MessageKind::Shot;
-        QTest::newRow("Ready and a NUL") << QByteArray("Ready\0", 6) << net::MessageKind::Shot;
-        QTest::newRow("shot report") << QByteArray("N 3, 7") << net::MessageKind::Shot;
-        QTest::newRow("empty") << QByteArray() << net::MessageKind::Shot;
+            << QByteArray(100, 'R') << protocol::MessageKind::Board;
+        QTest::newRow("99 characters") << QByteArray(99, '0') << protocol::MessageKind::Shot;
+        QTest::newRow("101 characters") << QByteArray(101, '0') << protocol::MessageKind::Shot;
+        QTest::newRow("lower case ready") << QByteArray("ready") << protocol::MessageKind::Shot;
+        QTest::newRow("upper case READY") << QByteArray("READY") << protocol::MessageKind::Shot;
+        QTest::newRow("Ready and a blank") << QByteArray("Ready ") << protocol::MessageKind::Shot;
+        QTest::newRow("a blank and Ready") << QByteArray(" Ready") << protocol::MessageKind::Shot;
+        QTest::newRow("Wait and a full stop") << QByteArray("Wait.") << protocol::MessageKind::Shot;
+        QTest::newRow("Ready and a NUL") << QByteArray("Ready\0", 6) << protocol::MessageKind::Shot;
+        QTest::newRow("shot report") << QByteArray("N 3, 7") << protocol::MessageKind::Shot;
+        QTest::newRow("empty") << QByteArray() << protocol::MessageKind::Shot;
     }
     void classify() {
         QFETCH(QByteArray, text);
-        QFETCH(net::MessageKind, kind);
-        QCOMPARE(net::classify(view(text)), kind);
+        QFETCH(protocol::MessageKind, kind);
+        QCOMPARE(protocol::classify(view(text)), kind);
     }
 
     void readShotReport_data() {
@@ -192,7 +192,7 @@ private slots:
         QFETCH(bool, readable);
         QFETCH(double, X);
         QFETCH(double, Y);
-        const net::ShotReport report = net::readShotReport(view(text));
+        const protocol::ShotReport report = protocol::readShotReport(view(text));
         QCOMPARE(report.letter, letter);
         QCOMPARE(report.readable, readable);
         QCOMPARE(report.X, X);
@@ -217,7 +217,7 @@ private slots:
         QFETCH(QByteArray, number);
         QFETCH(double, value);
         const QByteArray text = "R " + number + ", " + number;
-        const net::ShotReport report = net::readShotReport(view(text));
+        const protocol::ShotReport report = protocol::readShotReport(view(text));
         QVERIFY(report.readable);
         QCOMPARE(report.X, value);
         QCOMPARE(report.Y, value);

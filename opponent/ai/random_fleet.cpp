@@ -1,7 +1,7 @@
-#include "opponent/ai/fleet.h"
+#include "opponent/ai/random_fleet.h"
 
-#include "game/fleet.h"
 #include "game/random.h"
+#include "game/standard_fleet.h"
 #include "opponent/ai/bitboard.h"
 #include "opponent/ai/sampler.h"
 

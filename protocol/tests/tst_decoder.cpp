@@ -1,6 +1,6 @@
 // The stream decoder: TCP splits and joins the sends of the other side, and the messages carry no
 // delimiter, so the decoder has to find their borders again.
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 #include "tests/support/fleets.h"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ public:
         }
         all += got;
         const std::string_view tail = decoder.unfinished();
-        if (tail.size() > net::StreamDecoder::MaxUnfinished) {
+        if (tail.size() > protocol::StreamDecoder::MaxUnfinished) {
             fail("unfinished bytes: " + QByteArray::number(qsizetype(tail.size())) + " bytes");
         }
         if (!m_stream.endsWith(QByteArray(tail.data(), qsizetype(tail.size()))) ||
@@ -66,7 +66,7 @@ public:
         return {decoder.unfinished().data(), qsizetype(decoder.unfinished().size())};
     }
 
-    net::StreamDecoder decoder;
+    protocol::StreamDecoder decoder;
     QList<QByteArray> all; // every message delivered so far
     QByteArray fault;      // the first broken rule; empty while the accounting holds
 
@@ -121,7 +121,7 @@ Transcript gameTranscript() {
     int k = 0;
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
-            t.add(QByteArray::fromStdString(net::ShotMessage(letters[k++ % 5], X, Y)));
+            t.add(QByteArray::fromStdString(protocol::ShotMessage(letters[k++ % 5], X, Y)));
         }
     }
     t.add("Ready"); // a second Ready asks for the board again
@@ -136,7 +136,7 @@ Transcript gameTranscript() {
 
 } // namespace
 
-Q_DECLARE_METATYPE(net::MessageKind)
+Q_DECLARE_METATYPE(protocol::MessageKind)
 
 class TestDecoder : public QObject {
     Q_OBJECT
@@ -258,7 +258,7 @@ private slots:
     // the way it was before the decoder.
     void junkArrivalReadWhole_data() {
         QTest::addColumn<QByteArray>("arrival");
-        QTest::addColumn<net::MessageKind>("kind");
+        QTest::addColumn<protocol::MessageKind>("kind");
         auto bad = [](int at, char c) {
             QByteArray b = Board1;
             b[at] = c;
@@ -267,30 +267,31 @@ private slots:
         for (const int at : {0, 50, 99}) {
             for (const char c : {'x', '2', 'N', 'R', ' ', '\0'}) {
                 QTest::addRow("board with 0x%02x at %d", c, at)
-                    << bad(at, c) << net::MessageKind::Board;
+                    << bad(at, c) << protocol::MessageKind::Board;
             }
         }
-        QTest::newRow("100 of anything") << QByteArray(100, '?') << net::MessageKind::Board;
+        QTest::newRow("100 of anything") << QByteArray(100, '?') << protocol::MessageKind::Board;
         QTest::newRow("Ready and 95 of junk")
-            << "Ready" + QByteArray(95, '#') << net::MessageKind::Board;
-        QTest::newRow("ready") << QByteArray("ready") << net::MessageKind::Shot;
-        QTest::newRow("READY") << QByteArray("READY") << net::MessageKind::Shot;
-        QTest::newRow("Ready and a blank") << QByteArray("Ready ") << net::MessageKind::Shot;
-        QTest::newRow("Wait and a full stop") << QByteArray("Wait.") << net::MessageKind::Shot;
-        QTest::newRow("Ready and CR LF") << QByteArray("Ready\r\n") << net::MessageKind::Shot;
+            << "Ready" + QByteArray(95, '#') << protocol::MessageKind::Board;
+        QTest::newRow("ready") << QByteArray("ready") << protocol::MessageKind::Shot;
+        QTest::newRow("READY") << QByteArray("READY") << protocol::MessageKind::Shot;
+        QTest::newRow("Ready and a blank") << QByteArray("Ready ") << protocol::MessageKind::Shot;
+        QTest::newRow("Wait and a full stop") << QByteArray("Wait.") << protocol::MessageKind::Shot;
+        QTest::newRow("Ready and CR LF") << QByteArray("Ready\r\n") << protocol::MessageKind::Shot;
         QTest::newRow("report with junk after Y")
-            << QByteArray("N 3, 7?") << net::MessageKind::Shot;
+            << QByteArray("N 3, 7?") << protocol::MessageKind::Shot;
         QTest::newRow("report with two commas")
-            << QByteArray("N 3, 4, 5") << net::MessageKind::Shot;
-        QTest::newRow("report with junk in X") << QByteArray("N 3x9, 4") << net::MessageKind::Shot;
+            << QByteArray("N 3, 4, 5") << protocol::MessageKind::Shot;
+        QTest::newRow("report with junk in X")
+            << QByteArray("N 3x9, 4") << protocol::MessageKind::Shot;
     }
     void junkArrivalReadWhole() {
         QFETCH(QByteArray, arrival);
-        QFETCH(net::MessageKind, kind);
+        QFETCH(protocol::MessageKind, kind);
         Feeder f;
         const QList<QByteArray> got = f.feed(arrival);
         QCOMPARE(got, QList<QByteArray>{arrival});
-        QCOMPARE(net::classify(view(got.front())), kind);
+        QCOMPARE(protocol::classify(view(got.front())), kind);
         QCOMPARE(f.decoder.skipped(), 0u);
         VERIFY_ACCOUNTING(f);
     }
@@ -299,7 +300,7 @@ private slots:
         Feeder f;
         const QList<QByteArray> got = f.feed("Wait.");
         QCOMPARE(got.size(), 1);
-        const net::ShotReport report = net::readShotReport(view(got.front()));
+        const protocol::ShotReport report = protocol::readShotReport(view(got.front()));
         QCOMPARE(report.letter, 'W');
         QVERIFY(!report.readable);
     }
@@ -330,7 +331,7 @@ private slots:
         Feeder f;
         const QList<QByteArray> got = f.feed(arrival);
         QCOMPARE(got, QList<QByteArray>{arrival});
-        const net::ShotReport report = net::readShotReport(view(got.front()));
+        const protocol::ShotReport report = protocol::readShotReport(view(got.front()));
         QVERIFY(report.readable);
         QCOMPARE(report.letter, letter);
         QCOMPARE(report.X, X);

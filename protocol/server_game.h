@@ -37,14 +37,14 @@
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "net/decoder.h"
+#include "protocol/decoder.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace net {
+namespace protocol {
 
 enum class GameResult : std::uint8_t { Playing, Won, Lost };
 
@@ -115,17 +115,17 @@ public:
     bool boardsExchanged() const { return m_haveBoard; }
     bool ourMove() const { return m_ourMove; }
 
-    int shotsFired() const { return st.ShotCount; }   // ours
-    int hitsOnPlayer() const { return st.HitsOnHim; } // ours
-    int playerShots() const { return m_playerShots; } // reports with N, R or Y
-    int playerHits() const { return st.HitsOnMe; }    // as the player reported them
+    int shotsFired() const { return m_state.ShotCount; }   // ours
+    int hitsOnPlayer() const { return m_state.HitsOnHim; } // ours
+    int playerShots() const { return m_playerShots; }      // reports with N, R or Y
+    int playerHits() const { return m_state.HitsOnMe; }    // as the player reported them
 
-    const game::Grid& fleet() const { return st.MyShips; }
-    const std::string& boardText() const { return st.MyBoardText; }
+    const game::Grid& fleet() const { return m_state.MyShips; }
+    const std::string& boardText() const { return m_state.MyBoardText; }
     // The player's board as last received: 1 a ship cell, 0 otherwise.
-    const game::Grid& playerBoard() const { return st.HimBoard; }
+    const game::Grid& playerBoard() const { return m_state.HimBoard; }
     // The player's ship cells we have not hit, rows from the top: what a loss shows.
-    std::vector<game::Cell> survivingPlayerCells() const { return game::survivingShips(st); }
+    std::vector<game::Cell> survivingPlayerCells() const { return game::survivingShips(m_state); }
     // Our cells that the player's reports hit (whole on-board coordinates only): 1 hit.
     const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
     const StreamDecoder& decoder() const { return m_decoder; }
@@ -137,7 +137,7 @@ private:
 
     // The same record the client keeps, seen from our side: "My" is our fleet, "Him" the
     // player's, so our shots are judged and counted by the client's own rules.
-    game::GameState st;
+    game::GameState m_state;
     game::Grid m_hitsOnFleet;
     StreamDecoder m_decoder;
     GameResult m_result = GameResult::Playing;
@@ -150,4 +150,4 @@ private:
     bool m_ourMove = false;             // the player has the first move
 };
 
-} // namespace net
+} // namespace protocol

@@ -1,7 +1,7 @@
 // Fleets for the computer side: the classic fleet drawn uniformly at random.
 #pragma once
 
-#include "game/state.h"
+#include "game/grid.h"
 
 #include <cstdint>
 #include <random>

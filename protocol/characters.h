@@ -1,7 +1,7 @@
 // The classes of bytes that the message readers and the stream decoder both go by.
 #pragma once
 
-namespace net::characters {
+namespace protocol::characters {
 
 constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -20,4 +20,4 @@ constexpr bool isXBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-} // namespace net::characters
+} // namespace protocol::characters
