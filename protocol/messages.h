@@ -7,8 +7,9 @@
 //   message = ready | wait | board | shot
 //   ready   = "Ready"                      server: its fleet is placed
 //   wait    = "Wait"                       server: its player is still placing ships
-//   board   = 100 * ("1" | "0")            both: ship or water, rows from the top, each from the
-//   left shot    = letter " " column "," " " row  both, after each shot: "N 3, 7", "Y 10, 10"
+//   board   = 100 * ("1" | "0")            both: ship or water, rows from the top, each row
+//                                          from the left
+//   shot    = letter " " column "," " " row  both, after each shot: "N 3, 7", "Y 10, 10"
 //   letter  = "N" | "R" | "Y"              miss, hit, hit that destroyed the ship
 //   column, row = the decimal digits of 1 to 10, no leading zero
 //

@@ -28,8 +28,8 @@
 //   on the same connection. A later one replaces it for the cells not fired at yet; the cells
 //   already fired at keep the judgement they were given, so the hits counted so far stay true.
 // - A readable report with the letter N, R or Y counts once the player's board has come on this
-// connection, at any
-//   cell and in any turn, as the client counts our reports: both sides agree on who won.
+//   connection, at any cell and in any turn, as the client counts our reports: both sides agree
+//   on who won.
 // - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The stream
 //   decoder cuts the bytes into messages, however they were split or run together, and skips
 //   (and bounds) the bytes that belong to no message.
