@@ -2,8 +2,9 @@
 
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/placement_click.h"
 #include "ui/texts.h"
-#include "ui/windowparts.h"
+#include "ui/window_layout.h"
 
 #include <QLabel>
 #include <QLineEdit>

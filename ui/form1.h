@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/windowparts.h"
+#include "ui/window_layout.h"
 
 // The controls are the members of ui::WindowControls (Label1 … txtRemoteIp), built by the parts
 // the host window shares.

@@ -17,6 +17,7 @@
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/messagebox.h"
+#include "ui/shot_painting.h"
 #include "ui/texts.h"
 
 #include <QLabel>
@@ -144,15 +145,9 @@ void Form1::vistrel(int X, int Y) {
 }
 
 void Form1::Win() {
-    // NumberText keeps a blank for the sign, so two blanks stand before the digits.
-    lblGame->setText(texts::WinPrefix + QString::fromStdString(game::NumberText(st.ShotCount)) +
-                     texts::WinSuffix);
-    pctHim->setEnabled(false);
+    ui::showWin(*this, st.ShotCount);
 }
 
 void Form1::Lose() {
-    lblGame->setText(texts::YouLost);
-    for (const game::Cell& cell : game::survivingShips(st)) {
-        pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
-    }
+    ui::showLoss(*this, game::survivingShips(st));
 }

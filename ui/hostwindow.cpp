@@ -1,88 +1,53 @@
 #include "ui/hostwindow.h"
 
 #include "game/battle.h"
-#include "game/colors.h"
-#include "game/numbertext.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/machine_addresses.h"
 #include "ui/messagebox.h"
+#include "ui/placement_click.h"
+#include "ui/shot_painting.h"
 #include "ui/texts.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkInterface>
 #include <QPushButton>
 
 #include <string_view>
 
-namespace ui {
-
-QStringList friendAddresses(const QList<QHostAddress>& addresses) {
-    QStringList ipv4;
-    QStringList ipv6;
-    for (const QHostAddress& a : addresses) {
-        if (a.isLoopback()) {
-            continue;
-        }
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-            ipv4 << a.toString();
-        } else if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLinkLocal()) {
-            ipv6 << a.toString();
-        }
-    }
-    ipv4.removeDuplicates();
-    ipv6.removeDuplicates();
-    if (!ipv4.isEmpty()) {
-        return ipv4;
-    }
-    if (!ipv6.isEmpty()) {
-        return ipv6;
-    }
-    return {QHostAddress(QHostAddress::LocalHost).toString()};
-}
-
-QList<QHostAddress> machineAddresses() {
-    QList<QHostAddress> addresses;
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        const auto flags = i.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning)) {
-            continue;
-        }
-        for (const QNetworkAddressEntry& entry : i.addressEntries()) {
-            addresses << entry.ip();
-        }
-    }
-    return addresses;
-}
-
-} // namespace ui
-
 HostWindow::HostWindow(quint16 port, QWidget* parent)
-    : QWidget(parent, ui::windowFlags()), m_link(port) {
-    const QString addresses =
-        ui::friendAddresses(ui::machineAddresses()).join(QStringLiteral(", "));
-    c = ui::buildWindow(
-        this, {texts::host::AppTitle, texts::host::Label1, addresses, texts::host::CmdListen});
+    : QWidget(parent, ui::windowFlags()),
+      m_controls(ui::buildWindow(
+          this, {texts::host::AppTitle, texts::host::Label1,
+                 ui::friendAddresses(ui::machineAddresses()).join(QStringLiteral(", ")),
+                 texts::host::CmdListen})),
+      m_gameLine(m_controls.lblGame), m_statusLine(m_controls.lblStatus),
+      m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
+      m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
+      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_link(port) {
     // The host's own roles for the client's two controls of the address row.
-    c.cmdConnect->setObjectName(QStringLiteral("cmdListen"));
-    c.txtRemoteIp->setObjectName(QStringLiteral("txtLocalIp"));
-    c.txtRemoteIp->setReadOnly(true); // selectable, to copy into a message to the friend
-    c.txtRemoteIp->setCursorPosition(0);
-    c.txtRemoteIp->setToolTip(texts::host::AddressHint);
-    c.cmdConnect->setEnabled(false);
-    c.cmdDisconnect->setEnabled(false);
+    m_listenButton->setObjectName(QStringLiteral("cmdListen"));
+    m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));
+    m_addressBox->setReadOnly(true); // selectable, to copy into a message to the friend
+    m_addressBox->setCursorPosition(0);
+    m_addressBox->setToolTip(texts::host::AddressHint);
+    m_listenButton->setEnabled(false);
+    m_dropButton->setEnabled(false);
 
-    connect(c.cmdGame, &QPushButton::clicked, this, &HostWindow::cmdGame_Click);
-    connect(c.cmdConnect, &QPushButton::clicked, this, &HostWindow::cmdListen_Click);
-    connect(c.cmdDisconnect, &QPushButton::clicked, this, &HostWindow::cmdDisconnect_Click);
-    connect(c.pctMy, &BoardCanvas::MouseDown, this, &HostWindow::pctMy_MouseDown);
-    connect(c.pctHim, &BoardCanvas::MouseDown, this, &HostWindow::pctHim_MouseDown);
-    connect(&m_link, &net::Listener::playerConnected, this, &HostWindow::playerConnected);
-    connect(&m_link, &net::Listener::arrived, this, &HostWindow::playerArrived);
-    connect(&m_link, &net::Listener::playerLeft, this, &HostWindow::playerLeft);
+    connect(m_gameButton, &QPushButton::clicked, this, &HostWindow::startGame);
+    // The box was shown once; a retry that fails again says so in the status line only.
+    connect(m_listenButton, &QPushButton::clicked, this, &HostWindow::listen);
+    connect(m_dropButton, &QPushButton::clicked, this, &HostWindow::dropPlayer);
+    connect(m_ownBoard, &BoardCanvas::MouseDown, this,
+            [this](int, int, float x, float y) { placeShipAt(x, y); });
+    // Every button fires alike; the board takes clicks only while the move is ours.
+    connect(m_playerBoard, &BoardCanvas::MouseDown, this,
+            [this](int, int, float x, float y) { fireAt(x, y); });
+    connect(&m_link, &net::Listener::playerConnected, this, &HostWindow::onPlayerConnected);
+    connect(&m_link, &net::Listener::arrived, this, &HostWindow::onPlayerBytes);
+    connect(&m_link, &net::Listener::playerLeft, this, &HostWindow::onPlayerLeft);
 
     // The host listens from the start. When it cannot, the box waits until the window shows,
     // and placing the fleet goes on around it.
@@ -95,23 +60,23 @@ HostWindow::HostWindow(quint16 port, QWidget* parent)
 void HostWindow::listen() {
     const int port = m_link.port();
     if (m_link.listen()) {
-        c.lblStatus->setText(texts::host::StatusListening);
-        c.cmdConnect->setEnabled(false);
+        m_statusLine->setText(texts::host::StatusListening);
+        m_listenButton->setEnabled(false);
         return;
     }
     switch (m_link.failure()) {
     case net::ListenFailure::NoRight:
-        c.lblStatus->setText(texts::host::statusNoRight(port));
+        m_statusLine->setText(texts::host::statusNoRight(port));
         break;
     case net::ListenFailure::PortTaken:
-        c.lblStatus->setText(texts::host::statusPortTaken(port));
+        m_statusLine->setText(texts::host::statusPortTaken(port));
         break;
     case net::ListenFailure::None:
     case net::ListenFailure::Other:
-        c.lblStatus->setText(texts::host::statusListenFailed(port));
+        m_statusLine->setText(texts::host::statusListenFailed(port));
         break;
     }
-    c.cmdConnect->setEnabled(true);
+    m_listenButton->setEnabled(true);
 }
 
 void HostWindow::showListenFailure() {
@@ -133,82 +98,78 @@ void HostWindow::showListenFailure() {
     ui::showBox(this, QMessageBox::Warning, texts::host::AppTitle, text);
 }
 
-void HostWindow::cmdListen_Click() {
-    // The box was shown once; a retry that fails again says so in the status line only.
-    listen();
-}
-
-void HostWindow::pctMy_MouseDown(int, int, float x, float y) {
-    if (ui::placeOnClick(this, c, m_placedCount, x, y)) {
-        cmdGame_Click();
+void HostWindow::placeShipAt(float x, float y) {
+    if (ui::placeOnClick(this, m_controls, m_placedCount, x, y)) {
+        startGame();
     }
 }
 
-void HostWindow::cmdGame_Click() {
-    c.pctMy->setEnabled(false);
-    c.cmdGame->setEnabled(false);
+void HostWindow::startGame() {
+    m_ownBoard->setEnabled(false);
+    m_gameButton->setEnabled(false);
     game::GameState captured;
-    game::captureBoard(captured, c.pctMy->colorReader());
+    game::captureBoard(captured, m_ownBoard->colorReader());
     const protocol::ServerGame::Writes writes = m_game.placeFleet(captured.MyShips);
     if (writes.empty()) {
         showWaiting();
         return;
     }
     m_link.send(writes);
-    c.lblGame->setText(texts::host::PlayerMoves); // the waiting player opens the battle
+    m_gameLine->setText(texts::host::PlayerMoves); // the waiting player opens the battle
 }
 
-void HostWindow::playerConnected() {
+void HostWindow::onPlayerConnected() {
     const bool returning = m_game.boardsExchanged();
     const protocol::ServerGame::Writes writes = m_game.connectPlayer();
     m_link.send(writes);
-    c.lblStatus->setText(texts::StatusOpponentConnected);
-    c.cmdDisconnect->setEnabled(true);
+    m_statusLine->setText(texts::StatusOpponentConnected);
+    m_dropButton->setEnabled(true);
     if (m_game.result() != protocol::GameResult::Playing) {
         return; // the end stays on the game line; the player is sent nothing
     }
     if (!m_game.fleetPlaced()) {
-        c.lblGame->setText(texts::host::PlayerWaits);
+        m_gameLine->setText(texts::host::PlayerWaits);
     } else {
-        c.lblGame->setText(returning ? texts::host::PlayerBack : texts::host::PlayerMoves);
+        m_gameLine->setText(returning ? texts::host::PlayerBack : texts::host::PlayerMoves);
     }
 }
 
-void HostWindow::playerArrived(const QByteArray& bytes) {
+void HostWindow::onPlayerBytes(const QByteArray& bytes) {
     const std::vector<protocol::PlayerEvent> events =
         m_game.receive(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     for (const protocol::PlayerEvent& event : events) {
         // The player's board changes nothing on the screen; our shots are judged against it.
         if (event.kind == protocol::PlayerEvent::Kind::Shot) {
-            playerShot(event);
+            showPlayerShot(event);
         }
     }
-    c.pctHim->setEnabled(m_game.canFire());
+    m_playerBoard->setEnabled(m_game.canFire());
 }
 
-void HostWindow::playerShot(const protocol::PlayerEvent& shot) {
+void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
     // Painted where the numbers say, whole, fractional or off the board, as the client paints
     // our reports.
-    ui::showTheirShot(c, static_cast<float>(shot.X), static_cast<float>(shot.Y), shot.outcome);
+    ui::showTheirShot(m_controls, static_cast<float>(shot.X), static_cast<float>(shot.Y),
+                      shot.outcome);
     if (shot.outcome == game::IncomingOutcome::Kill && shot.lost) {
-        Lose();
+        ui::showLoss(m_controls, m_game.survivingPlayerCells());
     }
 }
 
-void HostWindow::playerLeft() {
+void HostWindow::onPlayerLeft() {
     m_game.disconnectPlayer();
-    c.lblStatus->setText(texts::host::StatusPlayerLeft);
-    c.cmdDisconnect->setEnabled(false);
-    c.pctHim->setEnabled(false);
+    m_statusLine->setText(texts::host::StatusPlayerLeft);
+    m_dropButton->setEnabled(false);
+    m_playerBoard->setEnabled(false);
     showWaiting();
 }
 
-void HostWindow::cmdDisconnect_Click() {
+void HostWindow::dropPlayer() {
     m_link.dropPlayer();
     m_game.disconnectPlayer();
-    c.lblStatus->setText(texts::host::StatusDropped);
-    c.cmdDisconnect->setEnabled(false);
-    c.pctHim->setEnabled(false);
+    m_statusLine->setText(texts::host::StatusDropped);
+    m_dropButton->setEnabled(false);
+    m_playerBoard->setEnabled(false);
     showWaiting();
 }
 
@@ -218,16 +179,15 @@ void HostWindow::showWaiting() {
         return; // the end stays
     }
     if (m_game.boardsExchanged()) {
-        c.lblGame->setText(texts::host::PlayerGone);
+        m_gameLine->setText(texts::host::PlayerGone);
     } else if (m_game.fleetPlaced()) {
-        c.lblGame->setText(texts::host::WaitingForPlayer);
+        m_gameLine->setText(texts::host::WaitingForPlayer);
     } else {
-        c.lblGame->setText(texts::PlaceShips);
+        m_gameLine->setText(texts::PlaceShips);
     }
 }
 
-void HostWindow::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
-    // Every button fires alike; the board takes clicks only while the move is ours.
+void HostWindow::fireAt(float x, float y) {
     const game::Cell cell = game::cellAt(x, y);
     if (m_game.firedAt(cell)) {
         ui::showBox(this, QMessageBox::NoIcon, texts::host::AppTitle, texts::AlreadyFired);
@@ -237,26 +197,12 @@ void HostWindow::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float 
     if (shot.refusal != protocol::Refusal::None) {
         return; // the player left, or the move changed, while the click was on its way
     }
-    ui::showOurShot(c, static_cast<float>(cell.X), static_cast<float>(cell.Y), shot.outcome);
+    ui::showOurShot(m_controls, static_cast<float>(cell.X), static_cast<float>(cell.Y),
+                    shot.outcome);
     m_link.send({shot.report});
-    c.lblStatus->setText(texts::StatusSent);
+    m_statusLine->setText(texts::StatusSent);
     if (shot.won) {
-        Win();
+        ui::showWin(m_controls, m_game.shotsFired());
     }
-    c.pctHim->setEnabled(m_game.canFire());
-}
-
-void HostWindow::Win() {
-    // NumberText keeps a blank for the sign, so two blanks stand before the digits.
-    c.lblGame->setText(texts::WinPrefix +
-                       QString::fromStdString(game::NumberText(m_game.shotsFired())) +
-                       texts::WinSuffix);
-    c.pctHim->setEnabled(false);
-}
-
-void HostWindow::Lose() {
-    c.lblGame->setText(texts::YouLost);
-    for (const game::Cell& cell : m_game.survivingPlayerCells()) {
-        c.pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
-    }
+    m_playerBoard->setEnabled(m_game.canFire());
 }

@@ -10,6 +10,7 @@
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/hostwindow.h"
+#include "ui/machine_addresses.h"
 #include "ui/texts.h"
 
 #include <QApplication>

@@ -1,0 +1,62 @@
+#include "ui/shot_painting.h"
+
+#include "game/colors.h"
+#include "game/numbertext.h"
+#include "ui/boardcanvas.h"
+#include "ui/texts.h"
+#include "ui/window_layout.h"
+
+#include <QLabel>
+
+namespace ui {
+
+void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome) {
+    switch (outcome) {
+    case game::IncomingOutcome::Miss:
+        c.pctMy->FillCell(X, Y, game::ColorMiss);
+        c.lblGame->setText(texts::OpponentMissed);
+        break;
+    case game::IncomingOutcome::Hit:
+        c.pctMy->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::OpponentWounded);
+        break;
+    case game::IncomingOutcome::Kill:
+        c.pctMy->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::OpponentSank);
+        break;
+    case game::IncomingOutcome::Other:
+        break;
+    }
+}
+
+void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {
+    switch (outcome) {
+    case game::ShotOutcome::Miss:
+        c.pctHim->FillCell(X, Y, game::ColorMiss);
+        c.lblGame->setText(texts::YouMissed);
+        break;
+    case game::ShotOutcome::Hit:
+        c.pctHim->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::YouWounded);
+        break;
+    case game::ShotOutcome::Kill:
+        c.pctHim->FillCell(X, Y, game::ColorHit);
+        c.lblGame->setText(texts::YouSank);
+        break;
+    }
+}
+
+void showWin(const WindowControls& c, int shotCount) {
+    c.lblGame->setText(texts::WinPrefix + QString::fromStdString(game::NumberText(shotCount)) +
+                       texts::WinSuffix);
+    c.pctHim->setEnabled(false);
+}
+
+void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingCells) {
+    c.lblGame->setText(texts::YouLost);
+    for (const game::Cell& cell : survivingCells) {
+        c.pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
+    }
+}
+
+} // namespace ui
