@@ -1,6 +1,5 @@
 #include "ui/form1.h"
 
-#include "game/placement.h"
 #include "ui/boardcanvas.h"
 #include "ui/placement_click.h"
 #include "ui/texts.h"
@@ -36,17 +35,12 @@ void Form1::Form_Load() {
     lblStatus->setText(texts::StatusReady);
     cmdDisconnect->setEnabled(false);
     cmdConnect->setEnabled(false);
-    st.PlacedCount = 0;
-    st.MyBoardText.clear();
-    st.HitsOnHim = 0;
-    st.HitsOnMe = 0;
-    // A whole string, not a literal: GCC 12 warns falsely on assigning a short literal.
-    st.LastResult = std::string("0");
-    st.ShotCount = 0;
+    // The game record starts with no cell placed, no board text, every count at 0 and the
+    // result "0" (protocol::ClientGame).
 }
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
-    if (ui::placeOnClick(this, *this, st.PlacedCount, x, y)) {
+    if (ui::placeOnClick(this, *this, m_game.placedCount(), x, y)) {
         cmdGame_Click();
     }
 }
@@ -55,6 +49,6 @@ void Form1::cmdGame_Click() {
     pctMy->setEnabled(false);
     cmdGame->setEnabled(false);
     cmdConnect->setEnabled(true);
-    game::captureBoard(st, pctMy->colorReader());
+    m_game.startGame(pctMy->colorReader());
     lblGame->setText(texts::GameStarted);
 }

@@ -1,4 +1,4 @@
-// The game's one window: its controls, the game state record and every event handler.
+// The client's one window: its controls, the game and every event handler.
 // Names kept from the classic window (Form1, cmdConnect_Click, pctMy_MouseDown, vistrel, Label1…)
 // follow its naming, with the type prefixes cmd button, pct picture box, lbl label, txt text box;
 // the mixed casing beside our own names is deliberate.
@@ -6,6 +6,7 @@
 
 #include "game/state.h"
 #include "net/connection.h"
+#include "protocol/client_game.h"
 #include "protocol/port.h"
 
 #include <QWidget>
@@ -26,7 +27,7 @@ public:
 
     // For tests: the game state record, read-only, and the connection itself, which tests reach
     // into (its socket, its connect timeout).
-    const game::GameState& gameState() const { return st; }
+    const game::GameState& gameState() const { return m_game.state(); }
     net::Connection& connection() { return ws; }
 
 private:
@@ -43,15 +44,17 @@ private:
     void cmdDisconnect_Click();
     void txtRemoteIp_Return();
     void ws_DataArrival(const std::vector<std::string>& messages);
-    // `boardSent` is shared by the messages of one arrival: its first "Ready" sends the board.
-    void handleMessage(const std::string& message, bool& boardSent);
+    void showOpponentReady(const protocol::ClientEvent& ready);
+    void showTheirShot(const protocol::ClientEvent& shot);
     void ws_ConnectFailed();
     void ws_ConnectionLost();
     void pctHim_MouseDown(int button, int shift, float x, float y);
-    void vistrel(int X, int Y);
+    // Shows the judged shot: its paint, the game line, the move passed on a miss, the win.
+    void vistrel(const protocol::ClientShot& shot);
     void Win();
     void Lose();
 
-    game::GameState st;
+    // The game's rules and record; the handlers ask it and show its answers.
+    protocol::ClientGame m_game;
     net::Connection ws;
 };

@@ -1,0 +1,96 @@
+// The client's side of one game: the mirror of ServerGame for the window that connects. It holds
+// the client's game record, knows whose move it is and whether the opponent's board has come on
+// this connection, takes the messages of each arrival and the player's shots, and answers with
+// what to send and what to show. No socket, no clock and no widget: the window asks and shows.
+//
+// The exchange from this side:
+//   "Wait"                  the server's player still places its ships: a notice
+//   "Ready"                 the move is ours; our board goes out, once per arrival however many
+//                           "Ready" it holds (a server that reads one arrival as one message
+//                           could not take two boards apart), and again on a later arrival
+//   a board (100 characters) the opponent's fleet, which our shots are judged against; the cells
+//                           already fired at keep their judgement
+//   "R 3, 7"                the opponent's report: painted where its numbers say, counted by its
+//                           letter ("R" and "Y" hits, "N" gives us the move), whatever our fleet
+//                           holds there; the twentieth hit reported with "Y" loses the game
+//   our shot                judged here against the opponent's board and reported with its
+//                           letter; a hit keeps the move, a miss passes it, the twentieth hit
+//                           (a kill) wins
+// Nothing resets a game: after a win or a loss the messages are taken as before.
+#pragma once
+
+#include "game/battle.h"
+#include "game/colors.h"
+#include "game/state.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace protocol {
+
+// Something of an arrival for the window to show, in the order the messages came.
+struct ClientEvent {
+    enum class Kind : std::uint8_t {
+        Ready,     // the server is ready and the move is ours
+        Wait,      // the server's player still places its ships
+        TheirShot, // a readable report of the opponent's shot
+    };
+    Kind kind = Kind::Ready;
+
+    // Ready: the bytes to send now, our board; empty for a second "Ready" of the same arrival.
+    std::string send;
+
+    // TheirShot: the report's numbers as read (whole, fractional or off the board) and what its
+    // letter did.
+    double X = 0;
+    double Y = 0;
+    game::IncomingOutcome outcome = game::IncomingOutcome::Other;
+    bool lost = false; // this report brought the hits on our fleet to exactly twenty
+};
+
+// Our shot: why it was not fired, or its judgement and the report to send.
+struct ClientShot {
+    enum class Refusal : std::uint8_t {
+        None,
+        NotOurMove,   // the opponent's move, or the game won
+        OffBoard,     // not a cell
+        AlreadyFired, // a cell fired at before
+    };
+    Refusal refusal = Refusal::None;
+    game::Cell cell;
+    game::ShotOutcome outcome = game::ShotOutcome::Miss;
+    bool won = false;    // the twentieth hit, a kill
+    std::string message; // the report, "N 3, 7"; empty when refused
+};
+
+class ClientGame {
+public:
+    // The own board during placement: how many ship cells it holds.
+    std::int16_t& placedCount() { return m_state.PlacedCount; }
+    // The game start: the own fleet read off the board, and the board text that goes out.
+    void startGame(const game::ColorReader& colorAt);
+
+    // Takes the messages of one arrival, in order; returns what to show and send, in order.
+    std::vector<ClientEvent> receive(const std::vector<std::string>& messages);
+    // The player's shot at the cell under board point (x, y).
+    ClientShot fire(float x, float y);
+    // The connection ended, whoever closed it.
+    void connectionEnded();
+
+    bool ourMove() const { return m_ourMove; }
+    // The opponent's board has come on the current connection.
+    bool opponentBoardHere() const { return m_boardThisConnection; }
+    // The opponent's ship cells never hit, rows from the top: what a loss shows.
+    std::vector<game::Cell> survivingShips() const { return game::survivingShips(m_state); }
+    const game::GameState& state() const { return m_state; }
+
+private:
+    void takeReport(const std::string& message, std::vector<ClientEvent>& events);
+
+    game::GameState m_state;
+    bool m_ourMove = false;
+    bool m_boardThisConnection = false;
+};
+
+} // namespace protocol

@@ -1,0 +1,214 @@
+// The client's side of a game without a socket or a window: what each arrival shows and sends,
+// whose move it is, our shots judged and reported, the opponent's reports counted, and the end.
+#include "protocol/client_game.h"
+#include "protocol/messages.h"
+#include "tests/support/fleets.h"
+
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using protocol::ClientEvent;
+using protocol::ClientGame;
+using protocol::ClientShot;
+
+// The own fleet read off a board as the window's capture reads it: the tests' classic fleet.
+game::ColorReader classicBoardColours() {
+    const game::Grid fleet = testing::classicFleet();
+    return [fleet](float x, float y) {
+        const game::Cell cell = game::cellAt(x, y);
+        return fleet(cell.X, cell.Y) == 1 ? game::ColorShip : game::ColorWater;
+    };
+}
+
+const std::string Opponent(testing::OtherBoard);
+
+// A game whose fleet is placed.
+ClientGame started() {
+    ClientGame g;
+    g.startGame(classicBoardColours());
+    return g;
+}
+
+QString shown(const std::vector<ClientEvent>& events) {
+    QStringList words;
+    for (const ClientEvent& e : events) {
+        switch (e.kind) {
+        case ClientEvent::Kind::Ready:
+            if (e.send.empty()) {
+                words << QStringLiteral("Ready");
+            } else {
+                words << (e.send == testing::ClassicBoard ? QStringLiteral("Ready+board")
+                                                          : QStringLiteral("Ready+wrong-board"));
+            }
+            break;
+        case ClientEvent::Kind::Wait:
+            words << QStringLiteral("Wait");
+            break;
+        case ClientEvent::Kind::TheirShot: {
+            static const char* const Names[] = {"miss", "hit", "kill", "other"};
+            words << QStringLiteral("their-%1%2")
+                         .arg(QLatin1String(Names[static_cast<int>(e.outcome)]))
+                         .arg(e.lost ? QStringLiteral("-lost") : QString());
+            break;
+        }
+        }
+    }
+    return words.join(' ');
+}
+
+QString shown(const ClientShot& shot) {
+    switch (shot.refusal) {
+    case ClientShot::Refusal::NotOurMove:
+        return QStringLiteral("refused-move");
+    case ClientShot::Refusal::OffBoard:
+        return QStringLiteral("refused-off");
+    case ClientShot::Refusal::AlreadyFired:
+        return QStringLiteral("refused-again");
+    case ClientShot::Refusal::None:
+        break;
+    }
+    return QString::fromStdString(shot.message) + (shot.won ? QStringLiteral(" won") : QString());
+}
+
+// Runs a script of steps, each "<" an arrival (messages split by '|', '_' a blank inside one, "B"
+// the opponent's board),
+// ">X,Y" a click at the centre of cell (X, Y), or "x" the connection ending; returns one entry
+// of what was shown per step ("-" for nothing), joined by " ; ".
+QString play(ClientGame& g, const QString& script) {
+    QStringList trace;
+    for (const QString& step : script.split(' ', Qt::SkipEmptyParts)) {
+        if (step.startsWith('<')) {
+            std::vector<std::string> messages;
+            for (QString m : step.mid(1).split('|')) {
+                m.replace('_', ' ');
+                messages.push_back(m == "B" ? Opponent : m.toStdString());
+            }
+            const QString events = shown(g.receive(messages));
+            trace << (events.isEmpty() ? QStringLiteral("-") : events);
+        } else if (step.startsWith('>')) {
+            const QStringList xy = step.mid(1).split(',');
+            trace << shown(g.fire(xy[0].toFloat() - 0.5f, xy[1].toFloat() - 0.5f));
+        } else {
+            g.connectionEnded();
+            trace << QStringLiteral("ended");
+        }
+    }
+    return trace.join(QStringLiteral(" ; "));
+}
+
+} // namespace
+
+class TestClientGame : public QObject {
+    Q_OBJECT
+private slots:
+    void script_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wait, then ready sends our board") << "<Wait <Ready|B"
+                                                          << "Wait ; Ready+board";
+        QTest::newRow("the board once per arrival, again on the next")
+            << "<Ready|Ready <Ready"
+            << "Ready+board Ready ; Ready+board";
+        QTest::newRow("no shot before the server is ready")
+            << ">2,2 <Ready|B >2,2"
+            << "refused-move ; Ready+board ; N 2, 2";
+        QTest::newRow("a miss passes the move, their miss gives it back")
+            << "<Ready|B >2,2 >3,2 <N_1,_1 >3,2"
+            << "Ready+board ; N 2, 2 ; refused-move ; their-miss ; N 3, 2";
+        QTest::newRow("their hits keep the move with them")
+            << "<Ready|B >2,2 <R_1,_1 <Y_2,_1 >3,2"
+            << "Ready+board ; N 2, 2 ; their-hit ; their-kill ; refused-move";
+        QTest::newRow("hits keep our move; a whole ship is a kill")
+            << "<Ready|B >10,1 >10,9 >10,10"
+            << "Ready+board ; Y 10, 1 ; R 10, 9 ; Y 10, 10";
+        QTest::newRow("a cell fired at is refused, hit or miss")
+            << "<Ready|B >10,1 >10,1 >2,2 <N_1,_1 >2,2"
+            << "Ready+board ; Y 10, 1 ; refused-again ; N 2, 2 ; their-miss ; refused-again";
+        QTest::newRow("a point off the board fires nothing") << "<Ready|B >0,3 >11,3 >3,0"
+                                                             << "Ready+board ; refused-off ; "
+                                                                "refused-off ; refused-off";
+        QTest::newRow("a board sent again keeps what was fired at")
+            << "<Ready|B >1,1 <Ready|B >1,1 >2,1"
+            << "Ready+board ; R 1, 1 ; Ready+board ; refused-again ; R 2, 1";
+        QTest::newRow("an unknown letter or an unreadable report shows nothing")
+            << "<Ready|B <n_3,_7 <N <Q_1,_x"
+            << "Ready+board ; their-other ; - ; -";
+    }
+    void script() {
+        QFETCH(QString, script);
+        QFETCH(QString, expected);
+        ClientGame g = started();
+        QCOMPARE(play(g, script), expected);
+    }
+
+    // The twentieth hit, a kill, wins with the count of shots, misses and all; the board takes
+    // no more shots afterwards.
+    void winCountsEveryShot() {
+        ClientGame g = started();
+        play(g, "<Ready|B >2,2 <N_1,_1");
+        ClientShot last;
+        for (const game::Cell& c : testing::cellsOf(testing::OtherBoard)) {
+            last = g.fire(static_cast<float>(c.X) - 0.5f, static_cast<float>(c.Y) - 0.5f);
+            QCOMPARE(last.refusal, ClientShot::Refusal::None);
+            QVERIFY(!last.won || (c == game::Cell{10, 10}));
+        }
+        QVERIFY(last.won);
+        QCOMPARE(last.message.front(), 'Y');
+        QCOMPARE(g.state().ShotCount, std::int16_t(21));
+        QCOMPARE(g.state().HitsOnHim, std::int16_t(20));
+        QVERIFY(!g.ourMove());
+        QCOMPARE(play(g, ">3,2"), QStringLiteral("refused-move"));
+    }
+
+    // The loss comes with the twentieth hit reported with "Y" only: a twentieth "R" does not
+    // lose, nor does a later "Y" lose twice.
+    void lossOnTheTwentiethKill_data() {
+        QTest::addColumn<QString>("twentieth");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("Y") << "Y" << true;
+        QTest::newRow("R") << "R" << false;
+    }
+    void lossOnTheTwentiethKill() {
+        QFETCH(QString, twentieth);
+        QFETCH(bool, lost);
+        ClientGame g = started();
+        play(g, "<Ready|B >2,2");
+        for (int i = 0; i < 19; ++i) {
+            QCOMPARE(play(g, "<R_1,_1"), QStringLiteral("their-hit"));
+        }
+        const QString last = play(g, "<" + twentieth + "_3,_3");
+        QCOMPARE(last.endsWith(QStringLiteral("-lost")), lost);
+        QCOMPARE(g.state().HitsOnMe, std::int16_t(20));
+        QCOMPARE(play(g, "<Y_4,_4"), QStringLiteral("their-kill"));
+        QCOMPARE(g.state().HitsOnMe, std::int16_t(21));
+    }
+
+    // What a loss shows: the opponent's ship cells never hit, rows from the top.
+    void survivingShips() {
+        ClientGame g = started();
+        play(g, "<Ready|B >1,1 >2,1 >3,1 >4,1 >10,1");
+        const std::vector<game::Cell> left = g.survivingShips();
+        QCOMPARE(int(left.size()), 15);
+        QCOMPARE(left.front(), (game::Cell{6, 1}));
+        QCOMPARE(left.back(), (game::Cell{10, 10}));
+    }
+
+    // The opponent's board counts for the connection it came on.
+    void boardBelongsToItsConnection() {
+        ClientGame g = started();
+        QVERIFY(!g.opponentBoardHere());
+        play(g, "<Ready|B");
+        QVERIFY(g.opponentBoardHere());
+        play(g, "x <Ready");
+        QVERIFY(!g.opponentBoardHere());
+        play(g, "<B");
+        QVERIFY(g.opponentBoardHere());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestClientGame)
+#include "tst_client_game.moc"
