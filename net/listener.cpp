@@ -7,13 +7,11 @@
 namespace net {
 
 Listener::Listener(quint16 port, std::chrono::milliseconds writeGap, QObject* parent)
-    : QObject(parent), m_port(port), m_gap(writeGap), m_server(this), m_gapTimer(this) {
-    m_gapTimer.setSingleShot(true);
+    : QObject(parent), m_port(port), m_gap(writeGap), m_server(this) {
     // Queued: a player who left and connects again at once must be seen to leave first, so the
     // end of its old connection, already in the socket, is read before the new one is taken.
     connect(&m_server, &QTcpServer::newConnection, this, &Listener::acceptAll,
             Qt::QueuedConnection);
-    connect(&m_gapTimer, &QTimer::timeout, this, &Listener::writeNext);
 }
 
 Listener::~Listener() {
@@ -53,6 +51,8 @@ void Listener::acceptAll() {
             continue;
         }
         m_player = socket;
+        // A game writes under a kilobyte, so the host's player cannot fill the socket's buffers.
+        m_outbox = new Outbox(socket, m_gap, Outbox::MaxUnsent, socket);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setReadBufferSize(ReadBufferBytes);
         connect(socket, &QTcpSocket::readyRead, this, &Listener::readAvailable);
@@ -88,29 +88,9 @@ void Listener::onDisconnected() {
 }
 
 void Listener::send(const std::vector<std::string>& writes) {
-    if (m_player == nullptr) {
-        return;
+    if (m_outbox != nullptr) {
+        m_outbox->send(writes);
     }
-    m_queue.insert(m_queue.end(), writes.begin(), writes.end());
-    if (!m_gapTimer.isActive()) {
-        // From the event loop, not from here: a write to a connection the player has reset
-        // closes the socket at once, and the caller must not learn of it in the middle of its
-        // own handler.
-        m_gapTimer.start(0);
-    }
-}
-
-void Listener::writeNext() {
-    if (m_queue.empty() || m_player == nullptr) {
-        m_queue.clear();
-        return;
-    }
-    const std::string bytes = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_player->write(bytes.data(), static_cast<qint64>(bytes.size()));
-    // Out now, so that the next write cannot join this one in the same segment.
-    m_player->flush();
-    m_gapTimer.start(m_gap);
 }
 
 void Listener::dropPlayer() {
@@ -123,8 +103,10 @@ void Listener::dropPlayer() {
 }
 
 void Listener::forgetPlayer() {
-    m_queue.clear();
-    m_gapTimer.stop();
+    if (m_outbox != nullptr) {
+        m_outbox->release();
+        m_outbox = nullptr;
+    }
     if (m_player != nullptr) {
         QTcpSocket* socket = m_player;
         m_player = nullptr;

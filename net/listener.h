@@ -2,23 +2,20 @@
 // at a time and moves bytes, nothing more; the game is protocol::ServerGame's.
 //
 // - A connection while a player is connected is closed at once without a word.
-// - Every write to the player is a write of its own, flushed at once, and follows the write
-//   before it by at least the write gap: a client that reads one arrival as one message then
-//   sees "Ready" and the board apart, and two reports apart.
+// - Writes to the player go through its Outbox, which paces them.
 // - What the player sends is handed on as it arrives, at most ReadBufferBytes at a time, so a
 //   flood is taken in slices and the window's event loop keeps running between them.
 #pragma once
 
+#include "net/outbox.h"
 #include "protocol/pacing.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -67,15 +64,13 @@ private:
     void acceptAll();
     void readAvailable();
     void onDisconnected();
-    void writeNext();
     void forgetPlayer();
 
     quint16 m_port;
     std::chrono::milliseconds m_gap;
     QTcpServer m_server;
     QTcpSocket* m_player = nullptr; // a child of m_server until it is let go
-    std::deque<std::string> m_queue;
-    QTimer m_gapTimer; // running: the last write was less than a gap ago
+    Outbox* m_outbox = nullptr;     // the player's, a child of its socket
     ListenFailure m_failure = ListenFailure::None;
     bool m_reading = false;
 };
