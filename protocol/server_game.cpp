@@ -99,11 +99,28 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Board;
     event.boardChanged = m_haveBoard && values != m_state.HimBoard.cells;
+    event.newGame = event.boardChanged && !m_boardThisConnection;
+    if (event.newGame) {
+        // A player back with another fleet started its program anew: the game it left cannot go
+        // on against a fleet it no longer has, so a new one begins against the same fleet of ours.
+        restart();
+    }
     // The cells we fired at keep their judgement, so the hits counted so far stay true.
     game::storeOpponentBoard(m_state, values);
     m_haveBoard = true;
     m_boardThisConnection = true;
     events.push_back(event);
+}
+
+void ServerGame::restart() {
+    game::GameState fresh;
+    fresh.MyShips = m_state.MyShips;
+    fresh.MyBoardText = m_state.MyBoardText;
+    m_state = fresh;
+    m_hitsOnFleet = {};
+    m_result = GameResult::Playing;
+    m_playerShots = 0;
+    m_ourMove = false; // the player has the first move
 }
 
 void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& events) {

@@ -18,15 +18,18 @@
 //                                                 a hit keeps the move, a miss passes it back
 //   the player leaves before its board came    : nothing of it is kept; we wait for the next one
 //   the player leaves later and connects again -> "Ready", our board; it sends its board again
-//                                                 and has the move; the game goes on as it stood
+//                                                 and has the move. The same board: the game goes
+//                                                 on as it stood. Another board: a new game
+//                                                 against the same fleet
 // We win at our twentieth hit when it sinks a ship; we lose when a "Y" report brings the player's
 // hits to exactly twenty. One game per object: after the end nothing resets and nothing more
 // happens, and a player who connects then is sent nothing.
 //
 // What a player may send (nothing it sends can stop the game from going on):
 // - A board (any 100 characters; only the digit 1 is a ship cell) counts only after our "Ready"
-//   on the same connection. A later one replaces it for the cells not fired at yet; the cells
-//   already fired at keep the judgement they were given, so the hits counted so far stay true.
+//   on the same connection. A later one on the same connection replaces it for the cells not
+//   fired at yet; the cells already fired at keep the judgement they were given, so the hits
+//   counted so far stay true.
 // - A readable report with the letter N, R or Y counts once the player's board has come on this
 //   connection, at any cell and in any turn, as the client counts our reports: both sides agree
 //   on who won.
@@ -53,8 +56,11 @@ struct PlayerEvent {
     enum class Kind : std::uint8_t { Board, Shot };
     Kind kind = Kind::Board;
 
-    // Board: a board after the first that differs from the one held (a player that placed anew).
+    // Board: a board after the first that differs from the one held.
     bool boardChanged = false;
+    // Board: the first board of a returning player differed from the one held: a player that
+    // placed anew. A new game has begun against the same fleet.
+    bool newGame = false;
 
     // Shot: the report as read. X and Y are used as read, fractional or off the board, the way
     // the client paints our reports.
@@ -134,6 +140,8 @@ private:
     Writes open();
     void takeBoard(std::string_view message, std::vector<PlayerEvent>& events);
     void takeReport(std::string_view message, std::vector<PlayerEvent>& events);
+    // A new game against the same fleet: nothing fired, nothing counted, the player to move.
+    void restart();
 
     // The same record the client keeps, seen from our side: "My" is our fleet, "Him" the
     // player's, so our shots are judged and counted by the client's own rules.

@@ -138,10 +138,14 @@ void HostWindow::onPlayerBytes(const QByteArray& bytes) {
     const std::vector<protocol::PlayerEvent> events =
         m_game.receive(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     for (const protocol::PlayerEvent& event : events) {
-        // The player's board changes nothing on the screen; our shots are judged against it.
         if (event.kind == protocol::PlayerEvent::Kind::Shot) {
             showPlayerShot(event);
+        } else if (event.newGame) {
+            // The player came back with another fleet: a new game against ours.
+            ui::showFreshBoards(m_controls, m_game.fleet());
+            m_gameLine->setText(texts::OpponentNewGame);
         }
+        // Any other board changes nothing on the screen; our shots are judged against it.
     }
     m_playerBoard->setEnabled(m_game.canFire());
 }

@@ -59,4 +59,15 @@ void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingC
     }
 }
 
+void showFreshBoards(const WindowControls& c, const game::Grid& fleet) {
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            const auto x = static_cast<float>(X);
+            const auto y = static_cast<float>(Y);
+            c.pctMy->FillCell(x, y, fleet(X, Y) == 1 ? game::ColorShip : game::ColorWater);
+            c.pctHim->FillCell(x, y, game::ColorWater);
+        }
+    }
+}
+
 } // namespace ui

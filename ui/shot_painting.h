@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/battle.h"
+#include "game/grid.h"
 
 #include <vector>
 
@@ -22,5 +23,9 @@ void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome ou
 // cells never hit show in the ship colour; nothing is enabled or disabled.
 void showWin(const WindowControls& c, int shotCount);
 void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingCells);
+
+// Both boards as a game begins: the own board shows `fleet` and nothing fired at it, the
+// opponent's board is all water.
+void showFreshBoards(const WindowControls& c, const game::Grid& fleet);
 
 } // namespace ui

@@ -40,6 +40,8 @@ inline const QString YouMissed = QStringLiteral("Вы промазали. Ход
 inline const QString WinPrefix = QStringLiteral("Вы выиграли с ");
 inline const QString WinSuffix = QStringLiteral(" выстрела!!!");
 inline const QString YouLost = QStringLiteral("Вы проиграли!");
+// The other side placed its fleet anew: the game it left is over, and a new one begins.
+inline const QString OpponentNewGame = QStringLiteral("Противник начал новую игру");
 
 // The status line, lblStatus.
 inline const QString StatusReady = QStringLiteral("Готов");

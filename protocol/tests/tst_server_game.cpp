@@ -84,6 +84,7 @@ private slots:
     void lossEndsTheGame();
     void playerComesBackMidGame();
     void playerPlacedAnewOnReturn();
+    void secondBoardOnOneConnectionKeepsTheGame();
     void leavingBeforeTheBoardsKeepsNothing();
     void boardCountsOnlyAfterReady();
     void bytesInAnyCutting_data();
@@ -354,6 +355,7 @@ void TestServerGame::playerComesBackMidGame() {
     const auto events = g.receive(PlayerBoard);
     QCOMPARE(summary(events), QStringLiteral("B"));
     QVERIFY(!events[0].boardChanged);
+    QVERIFY(!events[0].newGame);
     g.receive("N 9, 9");
     // (3, 1) stays hit: the ship sinks at its last intact cell, and (3, 1) cannot be fired again.
     QCOMPARE(g.fire({3, 1}).refusal, Refusal::AlreadyFired);
@@ -365,24 +367,46 @@ void TestServerGame::playerComesBackMidGame() {
 
 void TestServerGame::playerPlacedAnewOnReturn() {
     ServerGame g = battle();
+    g.receive("R 1, 1");
     g.receive("N 10, 10");
     g.fire({3, 1});  // a hit
     g.fire({1, 10}); // a miss
     g.disconnectPlayer();
     g.connectPlayer();
-    // The same fleet one row lower: the hit (3, 1) is water now, the miss (1, 10) a ship.
+    // The same fleet one row lower, from a player that started anew: a new game against our
+    // same fleet, nothing fired and nothing counted, the player to move.
     const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
     const auto events = g.receive(lower);
     QCOMPARE(summary(events), QStringLiteral("B"));
     QVERIFY(events[0].boardChanged);
+    QVERIFY(events[0].newGame);
     QCOMPARE(g.playerBoard()(3, 1), std::int16_t(0));
     QCOMPARE(g.playerBoard()(1, 10), std::int16_t(1));
-    // The cells fired at keep their judgement; the hit counted stays, and the miss is no
-    // ship left to sink.
-    QCOMPARE(g.hitsOnPlayer(), 1);
-    QCOMPARE(g.survivingPlayerCells().size(), std::size_t(19));
+    QCOMPARE(g.shotsFired(), 0);
+    QCOMPARE(g.hitsOnPlayer(), 0);
+    QCOMPARE(g.playerShots(), 0);
+    QCOMPARE(g.playerHits(), 0);
+    QCOMPARE(g.hitsOnFleet(), game::Grid{});
+    QCOMPARE(g.survivingPlayerCells().size(), std::size_t(20));
+    QCOMPARE(g.fleet(), OurFleet);
+    QVERIFY(!g.canFire());
     g.receive("N 1, 1");
-    QCOMPARE(g.fire({3, 2}).report, std::string("R 3, 2"));
+    QCOMPARE(g.fire({1, 10}).report, std::string("Y 1, 10")); // a single now, not fired at
+}
+
+// A second board on the same connection is no new game: the cells fired at keep their judgement.
+void TestServerGame::secondBoardOnOneConnectionKeepsTheGame() {
+    ServerGame g = battle();
+    g.receive("N 10, 10");
+    g.fire({3, 1});  // a hit
+    g.fire({1, 10}); // a miss
+    const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
+    const auto events = g.receive(lower);
+    QVERIFY(events[0].boardChanged);
+    QVERIFY(!events[0].newGame);
+    QCOMPARE(g.hitsOnPlayer(), 1);
+    QCOMPARE(g.shotsFired(), 2);
+    QCOMPARE(g.survivingPlayerCells().size(), std::size_t(19));
 }
 
 void TestServerGame::leavingBeforeTheBoardsKeepsNothing() {

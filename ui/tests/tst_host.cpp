@@ -81,6 +81,7 @@ private slots:
     void secondConnectionIsClosedWithoutAWord();
     void playerComesBackMidGame();
     void playerComesBackAtOnce();
+    void playerComesBackWithAnotherFleet();
     void playerLeavesBeforeTheBoards();
     void hostDropsThePlayer();
     void bytesFromThePlayerInAnyCutting_data();
@@ -531,6 +532,39 @@ void TestHost::playerComesBackAtOnce() {
     QVERIFY(back.waitReads(2));
     QCOMPARE(back.reads, (QList<QByteArray>{"Ready", MyBoard}));
     QVERIFY(host->listener().hasPlayer());
+}
+
+// A player back with another fleet started its program anew: a new game against the host's
+// same fleet, with both boards cleared of their marks and every count at zero.
+void TestHost::playerComesBackWithAnotherFleet() {
+    auto player = openBattle();
+    QVERIFY(player);
+    player->send("R 1, 1");
+    playerMisses(*player);
+    fire({1, 1});
+    QVERIFY(player->waitReads(3));
+    player->socket.disconnectFromHost();
+    QVERIFY(
+        QTest::qWaitFor([&] { return statusLine() == texts::host::StatusPlayerLeft; }, Timeout));
+    player.reset();
+
+    Player back(port);
+    QVERIFY(back.waitReads(2));
+    const QByteArray lower = QByteArray(10, '0') + PlayerBoard.left(90);
+    back.send(lower);
+    QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::OpponentNewGame; }, Timeout));
+    for (const CellXY c : {CellXY{1, 1}, CellXY{10, 10}}) {
+        QCOMPARE(colourOf(pctHim(), c), game::ColorWater);
+    }
+    QCOMPARE(colourOf(pctMy(), {1, 1}), game::ColorShip); // hit before, intact now
+    QCOMPARE(colourOf(pctMy(), {10, 10}), game::ColorWater);
+    QCOMPARE(host->game().shotsFired(), 0);
+    QCOMPARE(host->game().playerHits(), 0);
+    QVERIFY(!pctHim()->isEnabled()); // the player opens the new game
+    playerMisses(back);
+    fire({1, 1}); // water in the old game's place of the hit
+    QVERIFY(back.waitReads(3));
+    QCOMPARE(back.reads[2], QByteArray("N 1, 1"));
 }
 
 void TestHost::playerLeavesBeforeTheBoards() {
