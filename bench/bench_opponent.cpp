@@ -120,7 +120,9 @@ void BM_SessionShot(benchmark::State& state) {
                 session.receive(reply);
             }
         };
-        deliver(session.open());
+        for (const std::string& write : session.open()) {
+            deliver(write);
+        }
         while (session.pending() != opponent::Wake::None) {
             deliver(session.wake());
         }

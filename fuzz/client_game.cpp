@@ -1,9 +1,9 @@
 // The client's side of a game fed fuzzed arrivals (boards, reports, words, junk, in any cutting),
 // clicks at any point and ends of the connection, in any order: nothing crashes, and the counts
 // stay within what the cells allow.
+#include "protocol/client_game.h"
 #include "fuzz/fuzz_support.h"
 #include "game/standard_fleet.h"
-#include "protocol/client_game.h"
 #include "protocol/decoder.h"
 
 #include <cstddef>
@@ -14,10 +14,9 @@ namespace {
 
 // The own fleet as the window's capture reads it off the board: a fixed classic fleet.
 std::int32_t classicBoard(float x, float y) {
-    static constexpr const char* Rows[10] = {"1111011100", "0000000000", "1110110110",
-                                             "0000000000", "1101010101", "0000000000",
-                                             "0000000000", "0000000000", "0000000000",
-                                             "0000000000"};
+    static constexpr const char* Rows[10] = {"1111011100", "0000000000", "1110110110", "0000000000",
+                                             "1101010101", "0000000000", "0000000000", "0000000000",
+                                             "0000000000", "0000000000"};
     const game::Cell c = game::cellAt(x, y);
     return Rows[c.Y - 1][c.X - 1] == '1' ? game::ColorShip : game::ColorWater;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MaxOutput = 4 + 5 + protocol::BoardLength + 100 * 8;
 // Every wake-up in play fires a shot and there are 100 cells, so a session that still wants
 // waking after this many has hung.
-constexpr int MaxWakesInARow = 2 + 100 + 1;
+constexpr int MaxWakesInARow = 100 + 1;
 
 struct Driver {
     opponent::Session session;
@@ -26,7 +26,8 @@ struct Driver {
     bool returned = false;
 
     Driver(std::uint64_t seed, const ai::PlayerOptions& player) : session(seed, player) {
-        write(session.open());
+        for (const std::string& w : session.open())
+            write(w);
     }
 
     // The client leaves and connects again.
@@ -37,9 +38,17 @@ struct Driver {
         FUZZ_CHECK(session.pending() == opponent::Wake::None);
         written.clear();
         client = protocol::StreamDecoder{};
-        const std::string first = session.open();
-        FUZZ_CHECK(first == (fleetOut ? protocol::ReadyMessage : protocol::WaitMessage));
-        write(first);
+        const protocol::ServerGame::Writes opening = session.open();
+        // A game that has ended says nothing more; any other opens with "Ready" (or "Wait").
+        if (session.result() == opponent::Result::Playing) {
+            FUZZ_CHECK(!opening.empty());
+            FUZZ_CHECK(opening.front() ==
+                       (fleetOut ? protocol::ReadyMessage : protocol::WaitMessage));
+        } else {
+            FUZZ_CHECK(opening.empty());
+        }
+        for (const std::string& w : opening)
+            write(w);
         returned = returned || resumable;
     }
 

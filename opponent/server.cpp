@@ -1,6 +1,7 @@
 #include "opponent/server.h"
 
 #include "game/random.h"
+#include "net/outbox.h"
 #include "opponent/session.h"
 
 #include <QTcpSocket>
@@ -74,7 +75,9 @@ class Server::Game : public QObject {
 public:
     Game(Server& server, QTcpSocket* socket, Kept game)
         : QObject(&server), m_server(server), m_socket(socket), m_session(std::move(game.session)),
-          m_address(std::move(game.address)), m_ended(game.ended), m_peer(peerText(*socket)) {
+          m_address(std::move(game.address)), m_peer(peerText(*socket)),
+          m_outbox(
+              new net::Outbox(socket, server.m_options.gap, server.m_options.maxUnsent, this)) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -94,6 +97,11 @@ public:
         });
         connect(&m_step, &QTimer::timeout, this, &Game::onStep);
         connect(&m_idle, &QTimer::timeout, this, [this] { close("idle too long"); });
+        connect(m_outbox, &net::Outbox::written, this, [this](const std::string& bytes) {
+            log("> " + printable(bytes));
+            m_idle.start();
+        });
+        connect(m_outbox, &net::Outbox::stalled, this, [this] { close("not reading"); });
         log(m_session->resumable() ? "connected, back to the game it left" : "connected");
         m_idle.start();
         send(m_session->open());
@@ -121,7 +129,7 @@ private:
         if (m_closing) {
             return;
         }
-        send(m_session->wake());
+        send({m_session->wake()});
         afterStep();
     }
 
@@ -129,11 +137,7 @@ private:
         if (m_closing) {
             return;
         }
-        if (m_session->result() == Result::Playing) {
-            m_ended.reset(); // a new game against the same fleet
-        }
         if (m_session->takeEnd()) {
-            m_ended = Clock::now();
             const protocol::ServerGame& game = m_session->game();
             const QString line = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots")
                                      .arg(m_peer)
@@ -145,24 +149,14 @@ private:
         sync();
     }
 
-    void send(const std::string& bytes) {
-        if (bytes.empty() || m_closing) {
-            return;
+    void send(const protocol::ServerGame::Writes& writes) {
+        if (!m_closing) {
+            m_outbox->send(writes);
         }
-        log("> " + printable(bytes));
-        m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
-        // Held for a client that stopped reading once the system's buffers are full.
-        if (m_socket->bytesToWrite() > m_server.m_options.maxUnsent) {
-            close("not reading");
-            return;
-        }
-        // Out now, so that the next message cannot join this one in the same write.
-        m_socket->flush();
-        m_idle.start();
     }
 
-    // Arms the one timer for what the session waits for, leaving a running one alone: a client
-    // repeating itself must not postpone our shot.
+    // Arms the thinking pause when the session wants to fire, leaving a running one alone: a
+    // client repeating itself must not postpone our shot.
     void sync() {
         if (m_closing) {
             return;
@@ -176,10 +170,9 @@ private:
             return;
         }
         m_armed = wanted;
-        // A shot follows our last write by the gap at least, like the opening: with a thinking
-        // pause shorter than that, a run of hits would reach a client in one arrival.
+        // The outbox keeps our writes a gap apart whatever the pause.
         const auto& o = m_server.m_options;
-        m_step.start(wanted == Wake::Soon ? o.gap : std::max(o.think, o.gap));
+        m_step.start(std::max(o.think, o.gap));
     }
 
     void close(const QString& why) {
@@ -189,14 +182,16 @@ private:
         m_closing = true;
         m_step.stop();
         m_idle.stop();
+        m_outbox->release();
         const bool over = m_session->result() != Result::Playing;
-        const bool kept = m_session->resumable() && m_server.m_options.maxKept > 0;
+        // A finished game is not kept: whoever connects next plays a new one.
+        const bool kept = m_session->resumable() && !over && m_server.m_options.maxKept > 0;
         log(why + (over ? "" : " before the game ended") +
             (kept ? ", the game kept for the client's return" : ""));
         m_socket->abort();
         m_session->close();
         if (kept) {
-            m_server.keep({m_address, std::move(m_session), m_ended, {}});
+            m_server.keep({m_address, std::move(m_session), {}});
         }
         m_server.ended(this);
         deleteLater(); // not now: we may be inside one of the socket's signals
@@ -206,8 +201,8 @@ private:
     QTcpSocket* m_socket;
     std::unique_ptr<Session> m_session;
     QHostAddress m_address;
-    std::optional<Clock::time_point> m_ended; // when the game ended, if it has
     QString m_peer;
+    net::Outbox* m_outbox; // a child, paces our writes
     QTimer m_step;
     QTimer m_idle;
     Wake m_armed = Wake::None;
@@ -259,7 +254,6 @@ void Server::acceptAll() {
         if (!kept) {
             kept = Kept{clientAddress(*socket),
                         std::make_unique<Session>(nextSeed(), playerOptions(m_options)),
-                        std::nullopt,
                         {}};
         }
         ++m_playing;
@@ -271,8 +265,7 @@ void Server::keep(Kept kept) {
     if (m_options.maxKept <= 0) {
         return;
     }
-    kept.expires = kept.ended.value_or(Clock::now()) +
-                   std::chrono::duration_cast<Clock::duration>(m_options.keepFor);
+    kept.expires = Clock::now() + std::chrono::duration_cast<Clock::duration>(m_options.keepFor);
     if (static_cast<int>(m_kept.size()) >= m_options.maxKept) {
         m_kept.erase(m_kept.begin()); // the one left longest ago
     }

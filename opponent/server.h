@@ -3,6 +3,7 @@
 // whose client left, so that a client that connects again from the same address takes its game up.
 #pragma once
 
+#include "net/outbox.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 
@@ -32,14 +33,13 @@ struct ServerOptions {
     std::chrono::milliseconds gap = protocol::OpeningGap;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
-    // Games whose client left after the boards were exchanged, kept for its return from the same
-    // address: at most this many (the oldest goes first; 0 keeps none), each for at most `keepFor`
-    // after its client left, or after its end when it ended before. A kept game is a few kilobytes
-    // and no socket; ten minutes is as long as an idle connection is kept open.
+    // Games whose client left after the boards were exchanged and before the end, kept for its
+    // return from the same address: at most this many (the oldest goes first; 0 keeps none), each
+    // for at most `keepFor` after its client left. A kept game is a few kilobytes and no socket;
+    // ten minutes is as long as an idle connection is kept open.
     int maxKept = 64;
     std::chrono::milliseconds keepFor{std::chrono::minutes(10)};
-    // A whole game writes under a kilobyte; more than this unsent means the client stopped reading.
-    qint64 maxUnsent = 64 * 1024;
+    qint64 maxUnsent = net::Outbox::MaxUnsent;
 };
 
 class Server : public QObject {
@@ -73,8 +73,7 @@ private:
     struct Kept {
         QHostAddress address;
         std::unique_ptr<Session> session;
-        std::optional<Clock::time_point> ended; // when the game ended, if it has
-        Clock::time_point expires;              // set when it is kept
+        Clock::time_point expires; // set when it is kept
     };
 
     void acceptAll();

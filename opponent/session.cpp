@@ -31,87 +31,33 @@ ai::ComputerPlayer Session::freshPlayer() {
     return ai::ComputerPlayer(game::splitmix64(state), m_options);
 }
 
-std::string Session::open() {
-    m_queue.clear();
-    if (m_game.boardsExchanged()) {
-        // A game the client left. The game that a different board would begin opens as the game
-        // left does, and a game that has ended still shows its board: "Ready" and our board.
-        m_heldBoard = m_game.playerBoard();
-        m_fresh.emplace(m_fleet);
-        writeOut(m_fresh->connectPlayer());
-        m_game.connectPlayer();
-    } else {
-        writeOut(m_game.connectPlayer());
+protocol::ServerGame::Writes Session::open() {
+    protocol::ServerGame::Writes writes = m_game.connectPlayer();
+    if (!m_game.fleetPlaced()) {
+        // "Wait" first, as from a person still placing ships; the outbox keeps the two apart.
+        const protocol::ServerGame::Writes ready = m_game.placeFleet(m_fleet);
+        writes.insert(writes.end(), ready.begin(), ready.end());
     }
-    return nextQueued();
-}
-
-std::string Session::nextQueued() {
-    if (m_queue.empty()) {
-        return {};
-    }
-    std::string next = std::move(m_queue.front());
-    m_queue.pop_front();
-    return next;
+    return writes;
 }
 
 void Session::close() {
     m_game.disconnectPlayer();
-    m_fresh.reset();
-    m_queue.clear();
-}
-
-void Session::writeOut(const protocol::ServerGame::Writes& writes) {
-    m_queue.insert(m_queue.end(), writes.begin(), writes.end());
 }
 
 void Session::receive(std::string_view bytes) {
-    if (!m_fresh) {
-        m_game.receive(bytes);
-        return;
+    for (const protocol::PlayerEvent& event : m_game.receive(bytes)) {
+        if (event.kind == protocol::PlayerEvent::Kind::Board && event.newGame) {
+            // The game begun anew against the same fleet gets a player that knows nothing of it.
+            ++m_games;
+            m_player = freshPlayer();
+            m_endTaken = false;
+        }
     }
-    bool boardCame = false;
-    for (const protocol::PlayerEvent& event : m_fresh->receive(bytes)) {
-        boardCame = boardCame || event.kind == protocol::PlayerEvent::Kind::Board;
-    }
-    m_game.receive(bytes);
-    if (!boardCame) {
-        return;
-    }
-    // Both games have taken the same bytes, so either can go on. The board that counts is the
-    // last one of this arrival, should it hold several: the one both games now judge against.
-    if (m_fresh->playerBoard() != m_heldBoard) {
-        m_game = std::move(*m_fresh);
-        ++m_games;
-        m_player = freshPlayer();
-        m_endTaken = false;
-    }
-    m_fresh.reset();
 }
 
 Wake Session::pending() const {
-    if (!m_queue.empty() || (m_game.playerConnected() && !m_game.fleetPlaced())) {
-        return Wake::Soon;
-    }
-    // On a return, no shot before the client's board says which game goes on.
-    if (!m_fresh && m_game.canFire()) {
-        return Wake::Think;
-    }
-    return Wake::None;
-}
-
-std::string Session::wake() {
-    if (m_queue.empty() && m_game.playerConnected() && !m_game.fleetPlaced()) {
-        // Our fleet goes out only now, so that "Wait" travels on its own before "Ready".
-        writeOut(m_game.placeFleet(m_fleet));
-    }
-    if (!m_queue.empty()) {
-        return nextQueued();
-    }
-    if (pending() != Wake::Think) {
-        return {}; // a timer that outlived the reason it was set
-    }
-    return fire();
+    return m_game.canFire() ? Wake::Think : Wake::None;
 }
 
 bool Session::takeEnd() {
@@ -127,7 +73,8 @@ game::Cell Session::chooseCell() {
     if (game::Grid::onBoard(cell.X, cell.Y) && !m_game.firedAt(cell)) {
         return cell;
     }
-    // The player promises a fresh cell; should it ever break that, the game still goes on.
+    // The player promises a fresh cell; should it ever break that, the game still goes on with
+    // the first cell left (there is one: the game lets us fire only while one is left).
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
             if (!m_game.firedAt({X, Y})) {
@@ -135,16 +82,18 @@ game::Cell Session::chooseCell() {
             }
         }
     }
-    return {1, 1}; // unreachable: the game lets us fire only while a cell is left
+    return cell;
 }
 
-std::string Session::fire() {
+std::string Session::wake() {
+    if (pending() != Wake::Think) {
+        return {}; // a timer that outlived the reason it was set
+    }
     const game::Cell cell = chooseCell();
     const protocol::OurShot shot = m_game.fire(cell);
-    if (shot.refusal != protocol::Refusal::None) {
-        return {}; // unreachable: pending() asked the game, and chooseCell() a fresh cell
+    if (shot.refusal == protocol::Refusal::None) {
+        m_player.record(cell, shot.outcome);
     }
-    m_player.record(cell, shot.outcome);
     return shot.report;
 }
 

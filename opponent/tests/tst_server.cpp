@@ -398,39 +398,28 @@ void TestServer::returnMidGame() {
     QCOMPARE(m.captured(4).toInt(), sameBoard ? 1 + 1 + 20 : 1 + 20);
 }
 
-// A game that ended is taken up with its board, and nothing more happens: no shot, no second
-// line. Another board from there begins a new game against the same fleet.
+// A game that ended is not kept: whoever connects next from there plays a new game, which
+// opens as every new game does.
 void TestServer::returnAfterTheEnd() {
     Server server(returnOptions());
     QVERIFY(server.listen());
     QSignalSpy finished(&server, &Server::gameFinished);
     auto first = std::make_unique<Peer>(server);
     QTRY_COMPARE_WITH_TIMEOUT(first->messages.size(), std::size_t(3), Patience);
-    const std::string ourBoard = first->messages[2];
     first->send(ClassicBoard);
     first->winAtOnce();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     first.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+    QCOMPARE(server.keptGames(), 0);
 
-    auto again = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(again->reads.size(), 2, Patience);
-    QCOMPARE(again->reads[0], QByteArray("Ready"));
-    QCOMPARE(again->reads[1].toStdString(), ourBoard);
-    again->send(ClassicBoard + "N 1, 1");
-    QTest::qWait(200);
-    QCOMPARE(again->reads.size(), 2);
-    QCOMPARE(finished.size(), 1);
-    again.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience); // still kept, still ended
-
-    Peer restarted(server);
-    QTRY_COMPARE_WITH_TIMEOUT(restarted.messages.size(), std::size_t(2), Patience);
-    QCOMPARE(restarted.messages[0], std::string("Ready"));
-    QCOMPARE(restarted.messages[1], ourBoard);
-    restarted.send(OtherBoard);
-    QVERIFY(!restarted.passTheMove(OtherBoard, 0).empty());
-    QVERIFY(!restarted.wrongReports);
+    Peer again(server);
+    QTRY_COMPARE_WITH_TIMEOUT(again.messages.size(), std::size_t(3), Patience);
+    QCOMPARE(again.messages[0], std::string("Wait"));
+    QCOMPARE(again.messages[1], std::string("Ready"));
+    again.send(ClassicBoard);
+    QVERIFY(!again.passTheMove(ClassicBoard, 0).empty());
+    QVERIFY(!again.wrongReports);
 }
 
 // At most maxKept games wait for their clients, the one left last taken up first; a connection

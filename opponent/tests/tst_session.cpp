@@ -28,6 +28,11 @@ struct Duel {
     Duel(std::uint64_t seed, ScriptedClient c, const ai::PlayerOptions& player = {})
         : session(seed, player), client(std::move(c)) {}
 
+    void toClient(const protocol::ServerGame::Writes& writes) {
+        for (const std::string& w : writes) {
+            toClient(w);
+        }
+    }
     void toClient(const std::string& bytes) {
         if (bytes.empty()) {
             return;
@@ -85,8 +90,6 @@ struct Duel {
 Session openedWith(std::uint64_t seed, const std::string& board) {
     Session session(seed);
     session.open();
-    session.wake();
-    session.wake();
     if (!board.empty()) {
         session.receive(board);
     }
@@ -116,11 +119,11 @@ private slots:
     void opening() {
         Session session(7);
         QCOMPARE(session.pending(), Wake::None); // nobody to write to yet
-        QCOMPARE(session.open(), std::string("Wait"));
-        QCOMPARE(session.pending(), Wake::Soon);
-        QCOMPARE(session.wake(), std::string("Ready"));
-        QCOMPARE(session.pending(), Wake::Soon);
-        const std::string board = session.wake();
+        const protocol::ServerGame::Writes opening = session.open();
+        QCOMPARE(opening.size(), std::size_t(3));
+        QCOMPARE(opening[0], std::string("Wait"));
+        QCOMPARE(opening[1], std::string("Ready"));
+        const std::string board = opening[2];
         QCOMPARE(board.size(), protocol::BoardLength);
         QCOMPARE(board, protocol::BoardMessage(session.fleet()));
         QCOMPARE(testing::shipCells(session.fleet()), 20);
@@ -432,16 +435,14 @@ private slots:
         QVERIFY(left.session.resumable());
         const int clientShots = left.session.game().playerShots();
         const std::size_t back = left.leaveAndReturn();
-        QCOMPARE(left.written.size(), back + 1);
-        QCOMPARE(left.written.back(), std::string("Ready"));
-        // The client answers "Ready" with its board and a shot at once; our board still goes out
-        // on a wake of its own before anything is fired.
-        QCOMPARE(left.session.pending(), Wake::Soon);
+        QCOMPARE(left.written.size(), back + 2);
+        QCOMPARE(left.written[back], std::string("Ready"));
+        QCOMPARE(left.written[back + 1], protocol::BoardMessage(left.session.fleet()));
+        // The client answered "Ready" with its board and a shot at once.
         QCOMPARE(left.session.game().shotsFired(), 7);
         QCOMPARE(left.session.game().playerShots(), clientShots + 1);
         left.run();
 
-        QCOMPARE(left.written[back + 1], protocol::BoardMessage(left.session.fleet()));
         QCOMPARE(left.session.result(), Result::Won);
         QCOMPARE(left.shots(), whole.shots());
         QCOMPARE(left.client.repeatedCells, 0);
@@ -453,26 +454,20 @@ private slots:
         QVERIFY(!left.session.takeEnd());
     }
 
-    // What the board that follows "Ready" on a return makes of a game left mid-game or after its
-    // end: the board the game holds takes it up, another begins a new game against the same fleet.
+    // What the board that follows "Ready" on a return makes of a game left mid-game: the board
+    // the game holds takes it up, another begins a new game against the same fleet.
     void returnWithBoard_data() {
-        QTest::addColumn<bool>("ended");
         QTest::addColumn<bool>("sameBoard");
-        QTest::newRow("left mid-game, the same board") << false << true;
-        QTest::newRow("left mid-game, another board") << false << false;
-        QTest::newRow("left after the end, the same board") << true << true;
-        QTest::newRow("left after the end, another board") << true << false;
+        QTest::newRow("the same board") << true;
+        QTest::newRow("another board") << false;
     }
     void returnWithBoard() {
-        QFETCH(bool, ended);
         QFETCH(bool, sameBoard);
         Duel duel(31, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1));
         duel.toClient(duel.session.open());
-        duel.run([&] { return !ended && duel.session.game().shotsFired() == 5; });
-        QCOMPARE(duel.session.result(), ended ? Result::Won : Result::Playing);
-        QCOMPARE(duel.session.takeEnd(), ended);
+        duel.run([&] { return duel.session.game().shotsFired() == 5; });
+        QCOMPARE(duel.session.result(), Result::Playing);
         const int shotsBefore = duel.session.game().shotsFired();
-        const int clientShotsBefore = duel.session.game().playerShots();
         const std::string ourBoard = protocol::BoardMessage(duel.session.fleet());
 
         std::optional<ScriptedClient> restarted;
@@ -488,16 +483,6 @@ private slots:
         QCOMPARE(onReturn[1], ourBoard); // the same fleet in every case
         const protocol::ServerGame& game = duel.session.game();
 
-        if (ended && sameBoard) {
-            // Nothing more happens: no shot, no report counted, no second end.
-            QCOMPARE(onReturn.size(), std::size_t(2));
-            duel.session.receive("N 1, 1");
-            QCOMPARE(duel.session.pending(), Wake::None);
-            QCOMPARE(game.shotsFired(), shotsBefore);
-            QCOMPARE(game.playerShots(), clientShotsBefore);
-            QVERIFY(!duel.session.takeEnd());
-            return;
-        }
         // The game plays to its end, and both sides agree on it.
         QCOMPARE(duel.session.result(), Result::Won);
         QVERIFY(duel.session.takeEnd());
@@ -522,8 +507,8 @@ private slots:
         QCOMPARE(session.pending(), Wake::Think);
         session.close();
         QCOMPARE(session.pending(), Wake::None);
-        QCOMPARE(session.open(), std::string("Ready"));
-        QCOMPARE(session.wake(), protocol::BoardMessage(session.fleet()));
+        QCOMPARE(session.open(),
+                 (protocol::ServerGame::Writes{"Ready", protocol::BoardMessage(session.fleet())}));
         // A report before the board counts in no game: the board has yet to say which one.
         session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::None);
@@ -537,8 +522,7 @@ private slots:
         QCOMPARE(session.game().shotsFired(), 0);
 
         Session early(6);
-        QCOMPARE(early.open(), std::string("Wait"));
-        early.wake();
+        QCOMPARE(early.open().front(), std::string("Wait"));
         early.close();
         QVERIFY(!early.resumable());
     }
