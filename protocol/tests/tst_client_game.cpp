@@ -145,6 +145,37 @@ private slots:
         QCOMPARE(play(g, script), expected);
     }
 
+    // What one report of the opponent counts, before any "Ready" as well: every message acts
+    // whenever it comes, and a report is trusted whatever the own fleet holds at its cell.
+    void reportCounts_data() {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<bool>("moveToUs");
+        QTest::addColumn<int>("hits"); // on our fleet afterwards
+        QTest::addColumn<QString>("lastResult");
+        QTest::newRow("N: a miss passes the move") << "N 3, 7" << true << 0 << "N";
+        QTest::newRow("R: a hit, on water as well") << "R 3, 7" << false << 1 << "R";
+        QTest::newRow("Y: a ship destroyed") << "Y 1, 1" << false << 1 << "Y";
+        QTest::newRow("R without blanks") << "R5,6" << false << 1 << "R";
+        QTest::newRow("lower-case n does nothing") << "n 3, 7" << false << 0 << "n";
+        QTest::newRow("no X: paints off the board") << "N, 4" << true << 0 << "N";
+        QTest::newRow("off the board still counts") << "R 11, 3" << false << 1 << "R";
+        QTest::newRow("fractional: the square as read") << "R 3.5, 7.5" << false << 1 << "R";
+        QTest::newRow("unreadable: only the letter is taken") << "N 3, x" << false << 0 << "N";
+        QTest::newRow("ready in lower case is an unreadable report")
+            << "ready" << false << 0 << "r";
+    }
+    void reportCounts() {
+        QFETCH(QString, report);
+        QFETCH(bool, moveToUs);
+        QFETCH(int, hits);
+        QFETCH(QString, lastResult);
+        ClientGame g = started();
+        g.receive({report.toStdString()});
+        QCOMPARE(g.ourMove(), moveToUs);
+        QCOMPARE(int(g.state().HitsOnMe), hits);
+        QCOMPARE(QString::fromStdString(g.state().LastResult), lastResult);
+    }
+
     // The twentieth hit, a kill, wins with the count of shots, misses and all; the board takes
     // no more shots afterwards.
     void winCountsEveryShot() {

@@ -55,6 +55,9 @@ const std::vector<QByteArray> SinkingReports = {
     "R 1, 5", "Y 2, 5", "Y 4, 5", "Y 6, 5", "Y 8, 5", "Y 10, 5",
 };
 
+// How the sinking reports are cut into arrivals.
+enum class Cut { OnePerArrival, AllInOne, EachInTwo };
+
 bool isOn(const Cell& c, const std::vector<Cell>& cells) {
     return std::ranges::find(cells, c) != cells.end();
 }
@@ -64,6 +67,8 @@ std::vector<Cell> cellsOf(const QByteArray& board) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Cut)
 
 class TestForm1Battle : public QObject, protected testing::WindowAndServer {
     Q_OBJECT
@@ -237,22 +242,22 @@ void TestForm1Battle::winTextCountsEveryShot() {
 }
 
 void TestForm1Battle::exchangeToLoss_data() {
-    QTest::addColumn<int>("cut"); // 0: one report per arrival, 1: all in one, 2: each in two
-    QTest::newRow("one report per arrival") << 0;
-    QTest::newRow("all in one arrival") << 1;
-    QTest::newRow("each report in two arrivals") << 2;
+    QTest::addColumn<Cut>("cut");
+    QTest::newRow("one report per arrival") << Cut::OnePerArrival;
+    QTest::newRow("all in one arrival") << Cut::AllInOne;
+    QTest::newRow("each report in two arrivals") << Cut::EachInTwo;
 }
 
 // The opponent sinks the whole own fleet: the loss shows what of his fleet was never hit.
 void TestForm1Battle::exchangeToLoss() {
-    QFETCH(int, cut);
+    QFETCH(Cut, cut);
     Peer* peer = openGame();
     QVERIFY(peer);
     fire({10, 1}); // a kill: the cell must stay red after the loss
     fire(HisWater);
     QVERIFY(!ui.pctHim->isEnabled());
 
-    if (cut == 1) {
+    if (cut == Cut::AllInOne) {
         QByteArray all;
         for (const QByteArray& r : SinkingReports) {
             all += r;
@@ -261,7 +266,7 @@ void TestForm1Battle::exchangeToLoss() {
     } else {
         for (std::size_t i = 0; i < SinkingReports.size(); ++i) {
             const QByteArray& r = SinkingReports[i];
-            if (cut == 0) {
+            if (cut == Cut::OnePerArrival) {
                 QVERIFY(deliver(peer, r));
             } else {
                 QVERIFY(deliver(peer, r.left(3)));
@@ -305,44 +310,32 @@ void TestForm1Battle::incomingReport_data() {
     QTest::addColumn<QPointF>("probe"); // a board point whose paint the report decides
     QTest::addColumn<int>("colour");    // expected there; ColorWater when nothing is painted
     QTest::addColumn<QString>("label"); // expected lblGame; empty: unchanged
-    QTest::addColumn<bool>("moveToMe"); // pctHim enabled afterwards
-    QTest::addColumn<int>("hits");      // HitsOnMe afterwards
-    QTest::addColumn<QString>("lastResult");
 
     const QString unchanged;
-    QTest::newRow("N: a miss passes the move")
-        << QByteArray("N 3, 7") << QPointF(2.5, 6.5) << int(game::ColorMiss)
-        << texts::OpponentMissed << true << 0 << "N";
-    QTest::newRow("R: a hit, on water as well")
-        << QByteArray("R 3, 7") << QPointF(2.5, 6.5) << int(game::ColorHit)
-        << texts::OpponentWounded << false << 1 << "R";
+    QTest::newRow("N: a miss passes the move") << QByteArray("N 3, 7") << QPointF(2.5, 6.5)
+                                               << int(game::ColorMiss) << texts::OpponentMissed;
+    QTest::newRow("R: a hit, on water as well") << QByteArray("R 3, 7") << QPointF(2.5, 6.5)
+                                                << int(game::ColorHit) << texts::OpponentWounded;
     QTest::newRow("Y: a ship destroyed")
-        << QByteArray("Y 1, 1") << QPointF(0.5, 0.5) << int(game::ColorHit) << texts::OpponentSank
-        << false << 1 << "Y";
+        << QByteArray("Y 1, 1") << QPointF(0.5, 0.5) << int(game::ColorHit) << texts::OpponentSank;
     QTest::newRow("R without blanks")
-        << QByteArray("R5,6") << QPointF(4.5, 5.5) << int(game::ColorHit) << texts::OpponentWounded
-        << false << 1 << "R";
+        << QByteArray("R5,6") << QPointF(4.5, 5.5) << int(game::ColorHit) << texts::OpponentWounded;
     QTest::newRow("lower-case n does nothing")
-        << QByteArray("n 3, 7") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged << false
-        << 0 << "n";
-    QTest::newRow("no X: paints off the board")
-        << QByteArray("N, 4") << QPointF(0.5, 3.5) << int(game::ColorWater) << texts::OpponentMissed
-        << true << 0 << "N";
-    QTest::newRow("off the board still counts")
-        << QByteArray("R 11, 3") << QPointF(9.5, 2.5) << int(game::ColorWater)
-        << texts::OpponentWounded << false << 1 << "R";
+        << QByteArray("n 3, 7") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged;
+    QTest::newRow("no X: paints off the board") << QByteArray("N, 4") << QPointF(0.5, 3.5)
+                                                << int(game::ColorWater) << texts::OpponentMissed;
+    QTest::newRow("off the board still counts") << QByteArray("R 11, 3") << QPointF(9.5, 2.5)
+                                                << int(game::ColorWater) << texts::OpponentWounded;
     QTest::newRow("fractional: the square as read")
         << QByteArray("R 3.5, 7.5") << QPointF(3.0, 7.0) << int(game::ColorHit)
-        << texts::OpponentWounded << false << 1 << "R";
+        << texts::OpponentWounded;
     QTest::newRow("fractional: nothing beyond the square")
         << QByteArray("R 3.5, 7.5") << QPointF(2.2, 6.2) << int(game::ColorWater)
-        << texts::OpponentWounded << false << 1 << "R";
+        << texts::OpponentWounded;
     QTest::newRow("unreadable: only the letter is taken")
-        << QByteArray("N 3, x") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged << false
-        << 0 << "N";
+        << QByteArray("N 3, x") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged;
     QTest::newRow("ready in lower case is an unreadable report")
-        << QByteArray("ready") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged << false
-        << 0 << "r";
+        << QByteArray("ready") << QPointF(2.5, 6.5) << int(game::ColorWater) << unchanged;
 }
 
 // A report paints the own board where it says, whatever the own fleet has there, and is trusted.
@@ -351,9 +344,6 @@ void TestForm1Battle::incomingReport() {
     QFETCH(QPointF, probe);
     QFETCH(int, colour);
     QFETCH(QString, label);
-    QFETCH(bool, moveToMe);
-    QFETCH(int, hits);
-    QFETCH(QString, lastResult);
 
     // The server may report before it ever said "Ready": every message acts whenever it comes.
     Peer* peer = connectPeer();
@@ -362,9 +352,8 @@ void TestForm1Battle::incomingReport() {
     QVERIFY(deliver(peer, report));
     QCOMPARE(ui.pctMy->ColorAt(float(probe.x()), float(probe.y())), colour);
     QCOMPARE(ui.lblGame->text(), label.isNull() ? labelBefore : label);
-    QCOMPARE(ui.pctHim->isEnabled(), moveToMe);
-    QCOMPARE(form->gameState().HitsOnMe, hits);
-    QCOMPARE(QString::fromStdString(form->gameState().LastResult), lastResult);
+    // Only a miss passes the move (what each report counts is the client game's rule).
+    QCOMPARE(ui.pctHim->isEnabled(), label == texts::OpponentMissed);
     // A whole-cell report paints that cell only: the rest of the own board is as placed.
     const bool wholeCell = std::fmod(probe.x(), 1.0) == 0.5 && std::fmod(probe.y(), 1.0) == 0.5;
     for (int Y = 1; Y <= 10 && wholeCell; ++Y) {
