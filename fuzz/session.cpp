@@ -10,9 +10,9 @@
 
 namespace {
 
-// On one connection: "Wait" (or nothing on a return), "Ready", our board, then at most one report
-// of at most 8 characters for each cell.
-constexpr std::size_t MaxOutput = 4 + 5 + protocol::BoardLength + 100 * 8;
+// On one connection: "Ready", our board, then at most one report of at most 8 characters for each
+// cell.
+constexpr std::size_t MaxOutput = 5 + protocol::BoardLength + 100 * 8;
 // Every wake-up in play fires a shot and there are 100 cells, so a session that still wants
 // waking after this many has hung.
 constexpr int MaxWakesInARow = 100 + 1;
@@ -33,17 +33,15 @@ struct Driver {
     // The client leaves and connects again.
     void reconnect() {
         const bool resumable = session.resumable();
-        const bool fleetOut = session.game().fleetPlaced();
         session.close();
         FUZZ_CHECK(session.pending() == opponent::Wake::None);
         written.clear();
         client = protocol::StreamDecoder{};
         const protocol::ServerGame::Writes opening = session.open();
-        // A game that has ended says nothing more; any other opens with "Ready" (or "Wait").
+        // A game that has ended says nothing more; any other opens with "Ready" alone: our fleet
+        // is placed from the start, and our board answers the client's.
         if (session.result() == opponent::Result::Playing) {
-            FUZZ_CHECK(!opening.empty());
-            FUZZ_CHECK(opening.front() ==
-                       (fleetOut ? protocol::ReadyMessage : protocol::WaitMessage));
+            FUZZ_CHECK(opening.size() == 1 && opening.front() == protocol::ReadyMessage);
         } else {
             FUZZ_CHECK(opening.empty());
         }
@@ -71,6 +69,11 @@ struct Driver {
     }
 
     void wakeOnce() { write(session.wake()); }
+
+    void receive(const std::string& bytes) {
+        for (const std::string& w : session.receive(bytes))
+            write(w);
+    }
 
     void drain() {
         int wakes = 0;
@@ -126,15 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange<int>(0, 5)) {
         case 0: // junk, or the pieces of anything, as one arrival
-            driver.session.receive(
-                in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 200)));
+            driver.receive(in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 200)));
             break;
         case 1: // a message as a client writes it, so the fuzzer reaches deep into a game
         case 2:
-            driver.session.receive(fuzzsupport::wellFormedMessage(in));
+            driver.receive(fuzzsupport::wellFormedMessage(in));
             break;
         case 3: // a timer that fires whether or not the session asked for it
-            driver.wakeOnce();
+            if (in.ConsumeBool())
+                driver.wakeOnce();
+            else
+                for (const std::string& w : driver.session.sendBoard())
+                    driver.write(w);
             break;
         case 4: // the client leaves and comes back
             driver.reconnect();

@@ -35,7 +35,7 @@ class Listener : public QObject {
 public:
     // `port` is the port listened on: the product passes protocol::ServerPort (protocol/port.h),
     // tests a free port.
-    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = protocol::OpeningGap,
+    explicit Listener(quint16 port, std::chrono::milliseconds writeGap = protocol::WriteGap,
                       QObject* parent = nullptr);
     ~Listener() override;
 

@@ -35,7 +35,7 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
         {"think-ms", "Pause before each shot in milliseconds (default 700).", "N",
          QString::number(defaults.think.count())},
         {"gap-ms",
-         QStringLiteral("Pause between the opening messages Wait, Ready and the board, in "
+         QStringLiteral("Least time between two writes, such as two shot reports, in "
                         "milliseconds (default %1).")
              .arg(defaults.gap.count()),
          "N", QString::number(defaults.gap.count())},

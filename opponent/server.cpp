@@ -1,6 +1,7 @@
 #include "opponent/server.h"
 
 #include "game/random.h"
+#include "net/opening_watch.h"
 #include "net/outbox.h"
 #include "opponent/session.h"
 
@@ -77,7 +78,8 @@ public:
         : QObject(&server), m_server(server), m_socket(socket), m_session(std::move(game.session)),
           m_address(std::move(game.address)), m_peer(peerText(*socket)),
           m_outbox(
-              new net::Outbox(socket, server.m_options.gap, server.m_options.maxUnsent, this)) {
+              new net::Outbox(socket, server.m_options.gap, server.m_options.maxUnsent, this)),
+          m_opening(server.m_options.boardWait, server.m_options.boardDeadline, this) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -102,6 +104,12 @@ public:
             m_idle.start();
         });
         connect(m_outbox, &net::Outbox::stalled, this, [this] { close("not reading"); });
+        connect(&m_opening, &net::OpeningWatch::boardDue, this, [this] {
+            send(m_session->sendBoard());
+            sync();
+        });
+        connect(&m_opening, &net::OpeningWatch::overdue, this,
+                [this] { close("no board after \"Ready\""); });
         log(m_session->resumable() ? "connected, back to the game it left" : "connected");
         m_idle.start();
         send(m_session->open());
@@ -121,7 +129,7 @@ private:
         const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
         log("< " + printable(bytes));
         m_idle.start();
-        m_session->receive(bytes);
+        send(m_session->receive(bytes));
         afterStep();
     }
 
@@ -152,6 +160,7 @@ private:
     void send(const protocol::ServerGame::Writes& writes) {
         if (!m_closing) {
             m_outbox->send(writes);
+            m_opening.follow(m_session->game());
         }
     }
 
@@ -182,6 +191,7 @@ private:
         m_closing = true;
         m_step.stop();
         m_idle.stop();
+        m_opening.stop();
         m_outbox->release();
         const bool over = m_session->result() != Result::Playing;
         // A finished game is not kept: whoever connects next plays a new one.
@@ -203,6 +213,7 @@ private:
     QHostAddress m_address;
     QString m_peer;
     net::Outbox* m_outbox; // a child, paces our writes
+    net::OpeningWatch m_opening;
     QTimer m_step;
     QTimer m_idle;
     Wake m_armed = Wake::None;

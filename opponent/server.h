@@ -29,8 +29,12 @@ struct ServerOptions {
     quint16 port = protocol::ServerPort;      // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
-    // Between "Wait", "Ready" and our board; tests shorten it.
-    std::chrono::milliseconds gap = protocol::OpeningGap;
+    // The least time between two of our writes; tests shorten it.
+    std::chrono::milliseconds gap = protocol::WriteGap;
+    // After "Ready": our board if the client's has not come, and the client dropped if it still
+    // has not.
+    std::chrono::milliseconds boardWait = protocol::BoardWait;
+    std::chrono::milliseconds boardDeadline = protocol::BoardDeadline;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
     // Games whose client left after the boards were exchanged and before the end, kept for its

@@ -19,7 +19,8 @@ game::Grid fleetFor(std::uint64_t seed) {
 } // namespace
 
 Session::Session(std::uint64_t seed, const ai::PlayerOptions& player)
-    : m_fleet(fleetFor(seed)), m_seed(seed), m_options(player), m_player(freshPlayer()) {}
+    : m_fleet(fleetFor(seed)), m_seed(seed), m_options(player), m_game(m_fleet),
+      m_player(freshPlayer()) {}
 
 ai::ComputerPlayer Session::freshPlayer() {
     const std::uint64_t first = m_seed ^ 0x9e3779b97f4a7c15ULL;
@@ -32,20 +33,14 @@ ai::ComputerPlayer Session::freshPlayer() {
 }
 
 protocol::ServerGame::Writes Session::open() {
-    protocol::ServerGame::Writes writes = m_game.connectPlayer();
-    if (!m_game.fleetPlaced()) {
-        // "Wait" first, as from a person still placing ships; the outbox keeps the two apart.
-        const protocol::ServerGame::Writes ready = m_game.placeFleet(m_fleet);
-        writes.insert(writes.end(), ready.begin(), ready.end());
-    }
-    return writes;
+    return m_game.connectPlayer();
 }
 
 void Session::close() {
     m_game.disconnectPlayer();
 }
 
-void Session::receive(std::string_view bytes) {
+protocol::ServerGame::Writes Session::receive(std::string_view bytes) {
     for (const protocol::PlayerEvent& event : m_game.receive(bytes)) {
         if (event.kind == protocol::PlayerEvent::Kind::Board && event.newGame) {
             // The game begun anew against the same fleet gets a player that knows nothing of it.
@@ -54,6 +49,7 @@ void Session::receive(std::string_view bytes) {
             m_endTaken = false;
         }
     }
+    return m_game.takeWrites();
 }
 
 Wake Session::pending() const {

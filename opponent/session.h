@@ -4,13 +4,16 @@
 // when it wants to fire. No socket and no clock here, so tests and the fuzzer drive it directly;
 // the writes it returns go out paced by the caller's outbox.
 //
-// A new game, from this side:
-//   open()              -> "Wait", "Ready", our board (the fleet goes out as a person's would)
-// The client sends its board on "Ready" and has the first move. While the game says that the move
+// A new game, from this side (our fleet is placed from the start, so there is no "Wait"):
+//   open()              -> "Ready"
+//   receive(its board)  -> our board, in answer
+// The client sends its board on "Ready" and has the first move; should it wait for ours instead,
+// sendBoard() gives it (the caller's clock says when). While the game says that the move
 // is ours, pending() is Think; each wake() then fires one shot and returns its report ("N 3, 7").
 //
 // A client that left may come back (the server hands this object to its next connection):
-//   open()              -> "Ready", our board
+//   open()              -> "Ready"
+//   receive(its board)  -> our board
 // The board that follows decides (ServerGame): the one this game holds, and the game goes on with
 // its shots so far and the computer's knowledge, the client to move; another board, and a new
 // game begins against the same fleet, with a fresh computer player, so a client that placed anew
@@ -44,8 +47,10 @@ public:
     protocol::ServerGame::Writes open();
     // The client's connection is gone; the game stays as it stood, for open() to take up again.
     void close();
-    // Takes whatever arrived from the client, in any cutting.
-    void receive(std::string_view bytes);
+    // Takes whatever arrived from the client, in any cutting; returns the writes in answer.
+    protocol::ServerGame::Writes receive(std::string_view bytes);
+    // Our board, when the client has had "Ready" and waits for it (nothing otherwise).
+    protocol::ServerGame::Writes sendBoard() { return m_game.sendBoard(); }
     // Fires the shot that pending() asked for and returns its report (empty: nothing to fire).
     std::string wake();
     Wake pending() const;

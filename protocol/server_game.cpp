@@ -1,6 +1,7 @@
 #include "protocol/server_game.h"
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace protocol {
@@ -28,6 +29,10 @@ ServerGame::Writes ServerGame::placeFleet(const game::Grid& fleet) {
     m_fleetPlaced = true;
     m_state.MyShips = fleet;
     m_state.MyBoardText = BoardMessage(fleet);
+    m_fleetCells = 0;
+    for (const std::int16_t cell : fleet.cells) {
+        m_fleetCells += cell == 1 ? 1 : 0;
+    }
     if (m_connected && m_result == GameResult::Playing) {
         return open(); // the player got "Wait" and waits for us
     }
@@ -53,12 +58,30 @@ ServerGame::Writes ServerGame::open() {
     m_opened = true;
     // The client takes the move on every "Ready", so on a return as well.
     m_ourMove = false;
-    return {std::string(ReadyMessage), m_state.MyBoardText};
+    return {std::string(ReadyMessage)};
+}
+
+ServerGame::Writes ServerGame::sendBoard() {
+    if (!m_connected || !m_opened || m_boardSent) {
+        return {};
+    }
+    m_boardSent = true;
+    return {m_state.MyBoardText};
+}
+
+ServerGame::Writes ServerGame::takeWrites() {
+    return std::exchange(m_writes, {});
+}
+
+bool ServerGame::awaitingPlayerBoard() const {
+    return m_connected && m_opened && !m_boardThisConnection && m_result == GameResult::Playing;
 }
 
 void ServerGame::disconnectPlayer() {
     m_connected = false;
     m_opened = false;
+    m_boardSent = false;
+    m_writes.clear();
     m_boardThisConnection = false;
     m_ourMove = false; // nobody to send a shot to; "Ready" gives the move back to the player
     m_decoder = StreamDecoder{};
@@ -110,6 +133,9 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     m_haveBoard = true;
     m_boardThisConnection = true;
     events.push_back(event);
+    // Ours answers the player's, so the two can never reach the player in one arrival.
+    const Writes board = sendBoard();
+    m_writes.insert(m_writes.end(), board.begin(), board.end());
 }
 
 void ServerGame::restart() {
@@ -118,6 +144,7 @@ void ServerGame::restart() {
     fresh.MyBoardText = m_state.MyBoardText;
     m_state = fresh;
     m_hitsOnFleet = {};
+    m_fleetCellsHit = 0;
     m_result = GameResult::Playing;
     m_playerShots = 0;
     m_ourMove = false; // the player has the first move
@@ -141,14 +168,23 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
     event.letter = report.letter;
     event.X = report.X;
     event.Y = report.Y;
-    event.outcome = resolution.outcome;
-    event.lost = resolution.lost;
+    event.outcome = resolution.outcome; // painted and acted on as the letter says
     if (resolution.outcome == game::IncomingOutcome::Miss) {
         m_ourMove = true;
-    } else if (wholeCell(report.X) && wholeCell(report.Y)) {
-        m_hitsOnFleet(static_cast<int>(report.X), static_cast<int>(report.Y)) = 1;
     }
-    if (resolution.lost) {
+    // The hits are counted by our own board, each ship cell once, whatever the letter: a player
+    // that reports hits on water, or the same cell twice, can neither end the game early nor
+    // push the count past the end.
+    if (wholeCell(report.X) && wholeCell(report.Y)) {
+        const int X = static_cast<int>(report.X);
+        const int Y = static_cast<int>(report.Y);
+        if (m_state.MyShips(X, Y) == 1 && m_hitsOnFleet(X, Y) == 0) {
+            m_hitsOnFleet(X, Y) = 1;
+            ++m_fleetCellsHit;
+            event.lost = m_fleetCellsHit == m_fleetCells;
+        }
+    }
+    if (event.lost) {
         m_result = GameResult::Lost;
         m_ourMove = false;
     }
@@ -159,7 +195,7 @@ bool ServerGame::canFire() const {
     // A board of more or fewer than twenty ship cells may leave no winning shot: once every cell
     // has been fired at, there is nothing left to fire at.
     constexpr int Cells = 100;
-    return m_result == GameResult::Playing && m_connected && m_opened && m_boardThisConnection &&
+    return m_result == GameResult::Playing && m_connected && m_boardSent && m_boardThisConnection &&
            m_ourMove && m_state.ShotCount < Cells;
 }
 

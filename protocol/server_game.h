@@ -2,28 +2,33 @@
 // opponent. It holds the rules and the messages of that side; it chooses no shots and has no
 // socket and no clock. Its caller tells it when a player connects and leaves, hands it the
 // player's bytes as they arrive, fires the shots that its player chose, and writes what it is
-// given: every string returned is one write of its own, and the writes of one call go out in
-// order with a pause between them, so that a client that reads one arrival as one message sees
-// each apart.
+// given: every string returned is one write of its own, and its outbox keeps two writes apart,
+// so that a client that reads one arrival as one message sees each apart.
 //
-// The exchange from this side:
+// The exchange from this side. Each message of the opening answers one of the other side's, so
+// no two of them can reach the player in one arrival however late it reads:
 //   a player connects, our fleet not complete  -> "Wait"
-//   our fleet becomes complete meanwhile       -> "Ready", our board (100 characters)
-//   a player connects, our fleet complete      -> "Ready", our board
+//   our fleet becomes complete meanwhile       -> "Ready"
+//   a player connects, our fleet complete      -> "Ready"
 //   the player answers "Ready" with its board  <- "0010...": its fleet, which our shots are judged
 //                                                 against; the player has the first move
-//   the player fires and reports each shot     <- "R 3, 7": painted on our board and counted;
-//                                                 "N" gives us the move, "R" and "Y" leave it
+//   in answer to it                            -> our board (100 characters); should the player
+//                                                 wait for ours instead, the caller's clock has
+//                                                 sendBoard() give it
+//   the player fires and reports each shot     <- "R 3, 7": painted on our board as its letter
+//                                                 says; "N" gives us the move, "R" and "Y" leave it
 //   we fire while the move is ours             -> "Y 3, 7": judged here with the client's rules;
 //                                                 a hit keeps the move, a miss passes it back
 //   the player leaves before its board came    : nothing of it is kept; we wait for the next one
-//   the player leaves later and connects again -> "Ready", our board; it sends its board again
-//                                                 and has the move. The same board: the game goes
-//                                                 on as it stood. Another board: a new game
-//                                                 against the same fleet
-// We win at our twentieth hit when it sinks a ship; we lose when a "Y" report brings the player's
-// hits to exactly twenty. One game per object: after the end nothing resets and nothing more
-// happens, and a player who connects then is sent nothing.
+//   the player leaves later and connects again -> "Ready"; it sends its board again and has the
+//                                                 move. The same board: the game goes on as it
+//                                                 stood. Another board: a new game against the
+//                                                 same fleet
+// We win at our twentieth hit when it sinks a ship. We lose when the player's reports have hit
+// every ship cell of our fleet, counted by our own board, each cell once, whatever the letters
+// said: reports of hits on water or on a cell hit before can neither end the game early nor keep
+// it from ending. One game per object: after the end nothing resets and nothing more happens,
+// and a player who connects then is sent nothing.
 //
 // What a player may send (nothing it sends can stop the game from going on):
 // - A board (any 100 characters; only the digit 1 is a ship cell) counts only after our "Ready"
@@ -31,8 +36,7 @@
 //   fired at yet; the cells already fired at keep the judgement they were given, so the hits
 //   counted so far stay true.
 // - A readable report with the letter N, R or Y counts once the player's board has come on this
-//   connection, at any cell and in any turn, as the client counts our reports: both sides agree
-//   on who won.
+//   connection, at any cell and in any turn.
 // - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The stream
 //   decoder cuts the bytes into messages, however they were split or run together, and skips
 //   (and bounds) the bytes that belong to no message.
@@ -68,7 +72,7 @@ struct PlayerEvent {
     double X = 0;
     double Y = 0;
     game::IncomingOutcome outcome = game::IncomingOutcome::Other; // Miss, Hit or Kill
-    bool lost = false; // this report brought the player's hits to exactly twenty
+    bool lost = false; // this report hit the last of our ship cells
 };
 
 enum class Refusal : std::uint8_t {
@@ -101,6 +105,13 @@ public:
     // A player connected; the caller keeps one at a time and refuses a second while this one is
     // connected (answered with nothing).
     Writes connectPlayer();
+    // What receive() made us write since the last call: our board, once the player's has come.
+    Writes takeWrites();
+    // Our board now, on a connection that had "Ready" and not our board yet: for a player that
+    // waits for it without sending its own first. Nothing otherwise.
+    Writes sendBoard();
+    // We said "Ready" on this connection and wait for the player's board.
+    bool awaitingPlayerBoard() const;
     // The player's connection closed, or we closed it.
     void disconnectPlayer();
     // Takes whatever arrived from the player, in any cutting; returns what counted, in order.
@@ -115,8 +126,10 @@ public:
     GameResult result() const { return m_result; }
     bool fleetPlaced() const { return m_fleetPlaced; }
     bool playerConnected() const { return m_connected; }
-    // Our board went out on this connection ("Ready" and the board).
+    // "Ready" went out on this connection.
     bool opened() const { return m_opened; }
+    // Our board went out on this connection.
+    bool boardSent() const { return m_boardSent; }
     // The player's board has come: the battle is on, and a player who leaves may come back.
     bool boardsExchanged() const { return m_haveBoard; }
     bool ourMove() const { return m_ourMove; }
@@ -125,6 +138,7 @@ public:
     int hitsOnPlayer() const { return m_state.HitsOnHim; } // ours
     int playerShots() const { return m_playerShots; }      // reports with N, R or Y
     int playerHits() const { return m_state.HitsOnMe; }    // as the player reported them
+    int fleetCellsHit() const { return m_fleetCellsHit; }  // our ship cells hit, each once
 
     const game::Grid& fleet() const { return m_state.MyShips; }
     const std::string& boardText() const { return m_state.MyBoardText; }
@@ -132,7 +146,7 @@ public:
     const game::Grid& playerBoard() const { return m_state.HimBoard; }
     // The player's ship cells we have not hit, rows from the top: what a loss shows.
     std::vector<game::Cell> survivingPlayerCells() const { return game::survivingShips(m_state); }
-    // Our cells that the player's reports hit (whole on-board coordinates only): 1 hit.
+    // Our ship cells that the player's reports named (whole on-board coordinates): 1 hit.
     const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
     const StreamDecoder& decoder() const { return m_decoder; }
 
@@ -147,12 +161,16 @@ private:
     // player's, so our shots are judged and counted by the client's own rules.
     game::GameState m_state;
     game::Grid m_hitsOnFleet;
+    int m_fleetCells = 0;    // ship cells of our fleet: 20 for a standard fleet
+    int m_fleetCellsHit = 0; // of those, hit
     StreamDecoder m_decoder;
+    Writes m_writes; // caused by receive(), for takeWrites()
     GameResult m_result = GameResult::Playing;
     int m_playerShots = 0;
     bool m_fleetPlaced = false;
     bool m_connected = false;
-    bool m_opened = false;
+    bool m_opened = false;    // "Ready" went out on this connection
+    bool m_boardSent = false; // our board went out on this connection
     bool m_haveBoard = false;
     bool m_boardThisConnection = false; // the player's board came on the current connection
     bool m_ourMove = false;             // the player has the first move

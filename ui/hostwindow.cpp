@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-HostWindow::HostWindow(quint16 port, QWidget* parent)
+HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget* parent)
     : QWidget(parent, ui::windowFlags()),
       m_controls(ui::buildWindow(
           this, {texts::host::AppTitle, texts::host::Label1,
@@ -26,7 +26,8 @@ HostWindow::HostWindow(quint16 port, QWidget* parent)
       m_gameLine(m_controls.lblGame), m_statusLine(m_controls.lblStatus),
       m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
-      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_link(port) {
+      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_link(port, times.gap),
+      m_opening(times.boardWait, times.boardDeadline) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
     m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));
@@ -48,6 +49,11 @@ HostWindow::HostWindow(quint16 port, QWidget* parent)
     connect(&m_link, &net::Listener::playerConnected, this, &HostWindow::onPlayerConnected);
     connect(&m_link, &net::Listener::arrived, this, &HostWindow::onPlayerBytes);
     connect(&m_link, &net::Listener::playerLeft, this, &HostWindow::onPlayerLeft);
+    connect(&m_opening, &net::OpeningWatch::boardDue, this, [this] {
+        send(m_game.sendBoard());
+        m_playerBoard->setEnabled(m_game.canFire());
+    });
+    connect(&m_opening, &net::OpeningWatch::overdue, this, &HostWindow::onBoardOverdue);
 
     // The host listens from the start. When it cannot, the box waits until the window shows,
     // and placing the fleet goes on around it.
@@ -114,14 +120,13 @@ void HostWindow::startGame() {
         showWaiting();
         return;
     }
-    m_link.send(writes);
+    send(writes);
     m_gameLine->setText(texts::host::PlayerMoves); // the waiting player opens the battle
 }
 
 void HostWindow::onPlayerConnected() {
     const bool returning = m_game.boardsExchanged();
-    const protocol::ServerGame::Writes writes = m_game.connectPlayer();
-    m_link.send(writes);
+    send(m_game.connectPlayer());
     m_statusLine->setText(texts::StatusOpponentConnected);
     m_dropButton->setEnabled(true);
     if (m_game.result() != protocol::GameResult::Playing) {
@@ -147,7 +152,13 @@ void HostWindow::onPlayerBytes(const QByteArray& bytes) {
         }
         // Any other board changes nothing on the screen; our shots are judged against it.
     }
+    send(m_game.takeWrites());
     m_playerBoard->setEnabled(m_game.canFire());
+}
+
+void HostWindow::send(const protocol::ServerGame::Writes& writes) {
+    m_link.send(writes);
+    m_opening.follow(m_game);
 }
 
 void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
@@ -155,12 +166,13 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
     // our reports.
     ui::showTheirShot(m_controls, static_cast<float>(shot.X), static_cast<float>(shot.Y),
                       shot.outcome);
-    if (shot.outcome == game::IncomingOutcome::Kill && shot.lost) {
+    if (shot.lost) {
         ui::showLoss(m_controls, m_game.survivingPlayerCells());
     }
 }
 
 void HostWindow::onPlayerLeft() {
+    m_opening.stop();
     m_game.disconnectPlayer();
     m_statusLine->setText(texts::host::StatusPlayerLeft);
     m_dropButton->setEnabled(false);
@@ -169,9 +181,22 @@ void HostWindow::onPlayerLeft() {
 }
 
 void HostWindow::dropPlayer() {
+    m_opening.stop();
     m_link.dropPlayer();
     m_game.disconnectPlayer();
     m_statusLine->setText(texts::host::StatusDropped);
+    m_dropButton->setEnabled(false);
+    m_playerBoard->setEnabled(false);
+    showWaiting();
+}
+
+// A player that had "Ready" and sent no board: not a client of ours, or one that hangs; the slot
+// is free again for the friend.
+void HostWindow::onBoardOverdue() {
+    m_opening.stop();
+    m_link.dropPlayer();
+    m_game.disconnectPlayer();
+    m_statusLine->setText(texts::host::StatusSilentPlayerDropped);
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
     showWaiting();
@@ -203,7 +228,7 @@ void HostWindow::fireAt(float x, float y) {
     }
     ui::showOurShot(m_controls, static_cast<float>(cell.X), static_cast<float>(cell.Y),
                     shot.outcome);
-    m_link.send({shot.report});
+    send({shot.report});
     m_statusLine->setText(texts::StatusSent);
     if (shot.won) {
         ui::showWin(m_controls, m_game.shotsFired());

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "net/listener.h"
+#include "net/opening_watch.h"
+#include "protocol/pacing.h"
 #include "protocol/port.h"
 #include "protocol/server_game.h"
 #include "ui/window_layout.h"
@@ -17,8 +19,10 @@
 class HostWindow : public QWidget {
     Q_OBJECT
 public:
-    // `port` is the port listened on: the product passes protocol::ServerPort, tests a free port.
-    explicit HostWindow(quint16 port = protocol::ServerPort, QWidget* parent = nullptr);
+    // `port` is the port listened on: the product passes protocol::ServerPort, tests a free port
+    // and, to run faster, shorter times.
+    explicit HostWindow(quint16 port = protocol::ServerPort, const protocol::ServerTimes& times = {},
+                        QWidget* parent = nullptr);
 
     // For tests: the game and the link, read-only views.
     const protocol::ServerGame& game() const { return m_game; }
@@ -38,6 +42,9 @@ private:
     void onPlayerBytes(const QByteArray& bytes);
     void showPlayerShot(const protocol::PlayerEvent& shot);
     void onPlayerLeft();
+    void onBoardOverdue();
+    // Writes to the player, and follows the opening's clocks after every step of the game.
+    void send(const protocol::ServerGame::Writes& writes);
     void dropPlayer();
     void fireAt(float x, float y);
     void showWaiting();
@@ -55,5 +62,6 @@ private:
 
     protocol::ServerGame m_game;
     net::Listener m_link;
+    net::OpeningWatch m_opening;
     std::int16_t m_placedCount = 0;
 };

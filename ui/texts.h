@@ -85,6 +85,8 @@ inline const QString PlayerGone = QStringLiteral("Ждем, когда прот�
 inline const QString StatusListening = QStringLiteral("Ждем подключения противника");
 inline const QString StatusPlayerLeft = QStringLiteral("Противник отключился");
 inline const QString StatusDropped = QStringLiteral("Отсоединено от противника");
+inline const QString StatusSilentPlayerDropped =
+    QStringLiteral("Подключившийся не прислал свое поле и отключен");
 inline QString statusNoRight(int port) {
     return QStringLiteral("Не хватает прав, чтобы открыть порт %1").arg(port);
 }

@@ -112,13 +112,12 @@ private slots:
             int opponentShots = 0;
             int clientShots = 0;
             int opponentWins = 0;
-            int takenUp = 0;
             for (const auto& c : clients) {
                 const ScriptedClient& m = c->model;
-                // A game taken up opens with "Ready": its fleet is out already.
+                // Every game opens with "Ready" (a finished game is never taken up again).
                 QVERIFY(!m.messages.empty());
-                QCOMPARE(m.messages.front(), std::string(m.sawWait ? "Wait" : "Ready"));
-                takenUp += m.sawWait ? 0 : 1;
+                QCOMPARE(m.messages.front(), std::string("Ready"));
+                QVERIFY(!m.sawWait);
                 QCOMPARE(m.readies, 1);
                 QCOMPARE(m.boards, 1);
                 QCOMPARE(m.wrongReports, 0);
@@ -132,13 +131,9 @@ private slots:
                 clientShots += m.shots;
                 opponentWins += m.lost ? 1 : 0;
             }
-            qInfo(
-                "wave %d: %d games in %lld ms (%d taken up); opponent won %d; shots: opponent %d, "
-                "clients %d; opponent's peak memory %lld KiB",
-                wave + 1, Clients, playMs, takenUp, opponentWins, opponentShots, clientShots,
-                peakKiB);
-            // The first wave finds nothing kept; the second at most what the program keeps.
-            QVERIFY(takenUp <= (wave == 0 ? 0 : opponent::ServerOptions{}.maxKept));
+            qInfo("wave %d: %d games in %lld ms; opponent won %d; shots: opponent %d, "
+                  "clients %d; opponent's peak memory %lld KiB",
+                  wave + 1, Clients, playMs, opponentWins, opponentShots, clientShots, peakKiB);
             QVERIFY(peakKiB > 0);
             QVERIFY2(peakKiB < PeakLimitKiB, qPrintable(QString::number(peakKiB)));
             if (wave == 0) {

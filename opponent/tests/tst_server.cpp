@@ -92,12 +92,31 @@ struct Peer {
         wrongReports = wrongReports || !ended;
         return shots;
     }
-    // Twenty hits, the last a kill: the client wins, and so we lose.
-    void winAtOnce() {
-        for (int i = 0; i < 19; ++i) {
-            send(protocol::ShotMessage('R', i % 10 + 1, i / 10 + 5));
+    // The opening as a client plays it: "Ready", our board in answer to `board`. Returns ours.
+    std::string open(const std::string& board) {
+        if (!QTest::qWaitFor([&] { return !messages.empty(); }, Patience) ||
+            messages.front() != protocol::ReadyMessage) {
+            return {};
         }
-        send(protocol::ShotMessage('Y', 10, 10));
+        send(board);
+        if (!QTest::qWaitFor([&] { return messages.size() >= 2; }, Patience)) {
+            return {};
+        }
+        return messages[1];
+    }
+    // A hit on every ship cell of our board as this connection got it, the last a kill: the
+    // client wins, and so we lose.
+    void winAtOnce() {
+        std::string ours;
+        for (const std::string& m : messages) {
+            if (protocol::classify(m) == protocol::MessageKind::Board) {
+                ours = m;
+            }
+        }
+        const std::vector<game::Cell> cells = testing::cellsOf(ours);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            send(protocol::ShotMessage(i + 1 < cells.size() ? 'R' : 'Y', cells[i].X, cells[i].Y));
+        }
     }
 
     QTcpSocket socket;
@@ -188,21 +207,50 @@ private slots:
         QCOMPARE(finished.size(), 1);
     }
 
-    // "Wait", "Ready" and our board arrive as reads of their own, in that order, so a client that
-    // takes each arrival for one message reads them right.
-    void openingArrivesApart() {
+    // The opening answers the client, so its order, not a clock, keeps its messages apart:
+    // "Ready" and nothing more until the client's board has come, then our board; a client
+    // that waits for ours instead gets it after the board wait. Either way each arrives alone.
+    void openingAnswersTheClient_data() {
+        QTest::addColumn<bool>("clientSendsItsBoard");
+        QTest::newRow("the client's board first") << true;
+        QTest::newRow("a client that waits for ours") << false;
+    }
+    void openingAnswersTheClient() {
+        QFETCH(bool, clientSendsItsBoard);
         ServerOptions options = testOptions();
-        options.gap = 30ms;
+        options.boardWait = clientSendsItsBoard ? 10min : 200ms;
         Server server(options);
         QVERIFY(server.listen());
-        auto c = client(server, ScriptedClient::Plan::Win);
-        c->answer = false;
-        QTRY_VERIFY_WITH_TIMEOUT(c->reads.size() >= 3, Patience);
-        QCOMPARE(c->reads.at(0), QByteArray("Wait"));
-        QCOMPARE(c->reads.at(1), QByteArray("Ready"));
-        QCOMPARE(c->reads.at(2).size(), 100);
+        Peer p(server);
+        QTRY_COMPARE_WITH_TIMEOUT(p.reads.size(), 1, Patience);
+        QCOMPARE(p.reads.at(0), QByteArray("Ready")); // never "Wait": our fleet is placed
+        if (clientSendsItsBoard) {
+            QTest::qWait(100);
+            QCOMPARE(p.reads.size(), 1);
+            p.send(ClassicBoard);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(p.reads.size(), 2, Patience);
+        QCOMPARE(p.reads.at(1).size(), 100);
         QTest::qWait(100);
-        QCOMPARE(c->reads.size(), 3); // nothing more until the client moves
+        QCOMPARE(p.reads.size(), 2); // nothing more until the client moves
+    }
+
+    // A client that had "Ready" and sends no board is dropped after the deadline, so that
+    // silent connections cannot take every game's slot.
+    void silentClientDropped() {
+        ServerOptions options = testOptions();
+        options.boardDeadline = 300ms;
+        options.maxGames = 1;
+        Server server(options);
+        QVERIFY(server.listen());
+        Peer silent(server);
+        QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 1, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(silent.socket.state(), QAbstractSocket::UnconnectedState,
+                                  Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+        QCOMPARE(server.keptGames(), 0);
+        Peer next(server);
+        QVERIFY(!next.open(ClassicBoard).empty()); // the slot is free again
     }
 
     // Several games at once are independent: each ends on its own, with its own line.
@@ -251,6 +299,7 @@ private slots:
     void idleClientClosed() {
         ServerOptions options = testOptions();
         options.idle = 300ms;
+        options.boardWait = 50ms; // our board for clients that send none, before the idle time
         Server server(options);
         QVERIFY(server.listen());
         auto idle = client(server, ScriptedClient::Plan::Random);
@@ -281,7 +330,7 @@ private slots:
         auto first = client(server, ScriptedClient::Plan::Random);
         auto second = client(server, ScriptedClient::Plan::Random);
         first->answer = second->answer = false;
-        QTRY_VERIFY_WITH_TIMEOUT(first->model.sawWait && second->model.sawWait, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(first->model.readies == 1 && second->model.readies == 1, Patience);
         auto third = client(server, ScriptedClient::Plan::Random);
         QTRY_COMPARE_WITH_TIMEOUT(third->socket.state(), QAbstractSocket::UnconnectedState,
                                   Patience);
@@ -298,12 +347,12 @@ private slots:
     // kilobyte, so only a bound below one message shows it on loopback.
     void unsentBoundCloses() {
         ServerOptions options = testOptions();
-        options.maxUnsent = 50; // "Wait" and "Ready" fit, our board does not
+        options.maxUnsent = 50; // "Ready" fits, our board does not
         Server server(options);
         QVERIFY(server.listen());
         auto c = client(server, ScriptedClient::Plan::Random);
         QTRY_COMPARE_WITH_TIMEOUT(c->socket.state(), QAbstractSocket::UnconnectedState, Patience);
-        QCOMPARE(c->received, QByteArray("WaitReady"));
+        QCOMPARE(c->received, QByteArray("Ready"));
         QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
     }
 
@@ -362,11 +411,8 @@ void TestServer::returnMidGame() {
     QSignalSpy finished(&server, &Server::gameFinished);
 
     auto first = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(first->messages.size(), std::size_t(3), Patience);
-    QCOMPARE(first->messages[0], std::string("Wait"));
-    const QByteArray ourBoard = QByteArray::fromStdString(first->messages[2]);
+    const QByteArray ourBoard = QByteArray::fromStdString(first->open(ClassicBoard));
     QCOMPARE(ourBoard.size(), 100);
-    first->send(ClassicBoard);
     const std::vector<game::Cell> before = first->passTheMove(ClassicBoard, 0);
     QVERIFY(!first->wrongReports);
     first->socket.disconnectFromHost();
@@ -374,12 +420,13 @@ void TestServer::returnMidGame() {
     QCOMPARE(server.keptGames(), 1);
 
     Peer back(server);
-    QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 2, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 1, Patience);
     QCOMPARE(back.reads[0], QByteArray("Ready"));
-    QCOMPARE(back.reads[1], ourBoard);
     QCOMPARE(server.keptGames(), 0);
     const std::string board = sameBoard ? ClassicBoard : OtherBoard;
     back.send(board);
+    QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 2, Patience);
+    QCOMPARE(back.reads[1], ourBoard);
     QTest::qWait(100);
     QCOMPARE(back.reads.size(), 2); // the client has the move
     const std::vector<game::Cell> after = back.passTheMove(board, 1);
@@ -405,8 +452,7 @@ void TestServer::returnAfterTheEnd() {
     QVERIFY(server.listen());
     QSignalSpy finished(&server, &Server::gameFinished);
     auto first = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(first->messages.size(), std::size_t(3), Patience);
-    first->send(ClassicBoard);
+    const std::string firstBoard = first->open(ClassicBoard);
     first->winAtOnce();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     first.reset();
@@ -414,10 +460,9 @@ void TestServer::returnAfterTheEnd() {
     QCOMPARE(server.keptGames(), 0);
 
     Peer again(server);
-    QTRY_COMPARE_WITH_TIMEOUT(again.messages.size(), std::size_t(3), Patience);
-    QCOMPARE(again.messages[0], std::string("Wait"));
-    QCOMPARE(again.messages[1], std::string("Ready"));
-    again.send(ClassicBoard);
+    const std::string againBoard = again.open(ClassicBoard);
+    QCOMPARE(againBoard.size(), std::size_t(100));
+    QVERIFY(againBoard != firstBoard); // a new game, with a fleet of its own
     QVERIFY(!again.passTheMove(ClassicBoard, 0).empty());
     QVERIFY(!again.wrongReports);
 }
@@ -436,10 +481,8 @@ void TestServer::keptGamesBounded() {
     }
     std::vector<std::string> boards;
     for (auto& p : players) {
-        QTRY_COMPARE_WITH_TIMEOUT(p->messages.size(), std::size_t(3), Patience);
-        QCOMPARE(p->messages[0], std::string("Wait"));
-        boards.push_back(p->messages[2]);
-        p->send(ClassicBoard);
+        boards.push_back(p->open(ClassicBoard));
+        QCOMPARE(boards.back().size(), std::size_t(100));
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 3, Patience);
     for (auto& p : players) {
@@ -450,22 +493,19 @@ void TestServer::keptGamesBounded() {
     QCOMPARE(server.keptGames(), 2);
 
     Peer third(server);
-    QTRY_COMPARE_WITH_TIMEOUT(third.messages.size(), std::size_t(2), Patience);
-    QCOMPARE(third.messages[0], std::string("Ready"));
-    QCOMPARE(third.messages[1], boards[2]);
+    QCOMPARE(third.open(ClassicBoard), boards[2]);
     Peer second(server);
-    QTRY_COMPARE_WITH_TIMEOUT(second.messages.size(), std::size_t(2), Patience);
-    QCOMPARE(second.messages[1], boards[1]);
+    QCOMPARE(second.open(ClassicBoard), boards[1]);
     QCOMPARE(server.keptGames(), 0);
     auto fresh = std::make_unique<Peer>(server); // the first game went for the bound
-    QTRY_COMPARE_WITH_TIMEOUT(fresh->messages.size(), std::size_t(3), Patience);
-    QCOMPARE(fresh->messages[0], std::string("Wait"));
+    const std::string freshBoard = fresh->open(ClassicBoard);
+    QVERIFY(freshBoard != boards[0] && freshBoard.size() == 100);
     fresh.reset();
     QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 2, Patience);
-    QCOMPARE(server.keptGames(), 0);
+    QCOMPARE(server.keptGames(), 1); // the fresh game, its boards exchanged
 }
 
-// A game is kept for keepFor after its client left, or after its end when that came first.
+// A game is kept for keepFor after its client left; a game that ended is not kept at all.
 void TestServer::keptGamesExpire() {
     ServerOptions options = returnOptions();
     options.keepFor = 300ms;
@@ -473,18 +513,13 @@ void TestServer::keptGamesExpire() {
     QVERIFY(server.listen());
     QSignalSpy finished(&server, &Server::gameFinished);
     auto left = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(left->messages.size(), std::size_t(3), Patience);
-    left->send(ClassicBoard);
-    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 1, Patience);
-    QTest::qWait(100); // the board has come
+    QVERIFY(!left->open(ClassicBoard).empty());
     left.reset();
     QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 1, Patience);
     QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 0, Patience);
 
     auto ended = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(ended->messages.size(), std::size_t(3), Patience);
-    QCOMPARE(ended->messages[0], std::string("Wait"));
-    ended->send(ClassicBoard);
+    const std::string endedBoard = ended->open(ClassicBoard);
     ended->winAtOnce();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
     QTest::qWait(400); // past keepFor after the end, still connected
@@ -492,8 +527,8 @@ void TestServer::keptGamesExpire() {
     QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
     QCOMPARE(server.keptGames(), 0);
     Peer next(server);
-    QTRY_VERIFY_WITH_TIMEOUT(!next.messages.empty(), Patience);
-    QCOMPARE(next.messages[0], std::string("Wait"));
+    const std::string nextBoard = next.open(ClassicBoard);
+    QVERIFY(nextBoard != endedBoard && nextBoard.size() == 100); // a new game
 }
 
 QTEST_GUILESS_MAIN(TestServer)

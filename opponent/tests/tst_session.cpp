@@ -39,7 +39,7 @@ struct Duel {
         }
         written.push_back(bytes);
         for (const std::string& reply : client.receive(bytes)) {
-            session.receive(reply);
+            toClient(session.receive(reply)); // our board answers the client's
         }
     }
 
@@ -114,23 +114,20 @@ class TestSession : public QObject {
     Q_OBJECT
 
 private slots:
-    // The opening: "Wait", "Ready" and our board each as a write of its own, the board a
-    // classic fleet, and nothing fired before the client has moved.
+    // The opening: "Ready" at once (our fleet is always placed, so never "Wait"), our board in
+    // answer to the client's, the board a classic fleet, and nothing fired before the client has
+    // moved.
     void opening() {
         Session session(7);
         QCOMPARE(session.pending(), Wake::None); // nobody to write to yet
-        const protocol::ServerGame::Writes opening = session.open();
-        QCOMPARE(opening.size(), std::size_t(3));
-        QCOMPARE(opening[0], std::string("Wait"));
-        QCOMPARE(opening[1], std::string("Ready"));
-        const std::string board = opening[2];
+        QCOMPARE(session.open(), protocol::ServerGame::Writes{"Ready"});
+        const protocol::ServerGame::Writes answer = session.receive(ClassicBoard);
+        QCOMPARE(answer.size(), std::size_t(1));
+        const std::string board = answer.front();
         QCOMPARE(board.size(), protocol::BoardLength);
         QCOMPARE(board, protocol::BoardMessage(session.fleet()));
         QCOMPARE(testing::shipCells(session.fleet()), 20);
         QVERIFY(board.find_first_not_of("01") == std::string::npos);
-        QCOMPARE(session.pending(), Wake::None);
-        QVERIFY(!session.resumable());
-        session.receive(ClassicBoard);
         QVERIFY(session.resumable());
         QCOMPARE(session.pending(), Wake::None); // the client has the first move
         QCOMPARE(session.wake(), std::string());
@@ -193,19 +190,18 @@ private slots:
         }
         QCOMPARE(s.pending(), Wake::None);
 
-        QVERIFY(c.sawWait);
+        QVERIFY(!c.sawWait);
         QCOMPARE(c.readies, 1);
         QCOMPARE(c.boards, 1);
         // Each write is exactly one message, and the shots are written as the client writes its.
-        QVERIFY(duel.written.size() >= 3);
-        QCOMPARE(duel.written[0], std::string("Wait"));
-        QCOMPARE(duel.written[1], std::string("Ready"));
-        QCOMPARE(duel.written[2].size(), protocol::BoardLength);
-        for (std::size_t i = 3; i < duel.written.size(); ++i) {
+        QVERIFY(duel.written.size() >= 2);
+        QCOMPARE(duel.written[0], std::string("Ready"));
+        QCOMPARE(duel.written[1].size(), protocol::BoardLength);
+        for (std::size_t i = 2; i < duel.written.size(); ++i) {
             QVERIFY2(ShotForm.match(QString::fromStdString(duel.written[i])).hasMatch(),
                      duel.written[i].c_str());
         }
-        QCOMPARE(duel.written.size() - 3, std::size_t(s.game().shotsFired()));
+        QCOMPARE(duel.written.size() - 2, std::size_t(s.game().shotsFired()));
     }
 
     // How each client message moves the game, from the opening with the client's classic board.
@@ -237,19 +233,24 @@ private slots:
         QTest::newRow("our own words change nothing")
             << QStringList{"Ready", "Wait"} << Wake::None << 0 << 0 << Result::Playing;
 
+        // The loss is counted by our board: reports that name our ship cells.
         QStringList nineteen;
-        for (int i = 0; i < 19; ++i) {
-            nineteen << QStringLiteral("R %1, 1").arg(i % 10 + 1);
+        game::Cell last;
+        for (const game::Cell& c : testing::cellsOf(testing::textOf(Session(5).fleet()))) {
+            const QString report = QStringLiteral("R %1, %2").arg(c.X).arg(c.Y);
+            if (nineteen.size() < 19) {
+                nineteen << report;
+            }
+            last = c;
         }
-        QTest::newRow("the twentieth hit a kill: we lost")
-            << (nineteen + QStringList{"Y 5, 5"}) << Wake::None << 20 << 20 << Result::Lost;
-        QTest::newRow("the twentieth hit a wound: no loss")
-            << (nineteen + QStringList{"R 5, 5"}) << Wake::None << 20 << 20 << Result::Playing;
-        QTest::newRow("a kill after that: still no loss")
-            << (nineteen + QStringList{"R 5, 5", "Y 6, 6", "N 1, 1"}) << Wake::Think << 22 << 21
+        const QString twentieth = QStringLiteral("Y %1, %2").arg(last.X).arg(last.Y);
+        QTest::newRow("every ship cell hit: we lost")
+            << (nineteen + QStringList{twentieth}) << Wake::None << 20 << 20 << Result::Lost;
+        QTest::newRow("nineteen ship cells and a hit on the first again: no loss")
+            << (nineteen + QStringList{nineteen.front()}) << Wake::None << 20 << 20
             << Result::Playing;
         QTest::newRow("nothing counts after the end")
-            << (nineteen + QStringList{"Y 5, 5", "N 1, 1", "R 1, 1"}) << Wake::None << 20 << 20
+            << (nineteen + QStringList{twentieth, "N 1, 1", "R 1, 1"}) << Wake::None << 20 << 20
             << Result::Lost;
     }
     void clientMessages() {
@@ -269,17 +270,31 @@ private slots:
         QCOMPARE(session.game().shotsFired(), 0);
     }
 
-    // The record of our hit cells takes only whole coordinates on the board.
+    // The record of our hit cells takes only our ship cells, named by whole coordinates.
     void hitsOnFleet() {
         Session session = openedWith(5, ClassicBoard);
-        for (const char* m : {"R 2, 3", "Y 10, 10", "R 11, 1", "R 0, 5", "R 1, -1"}) {
+        const std::vector<game::Cell> ours = testing::cellsOf(testing::textOf(session.fleet()));
+        std::vector<std::string> reports;
+        for (const game::Cell& c : {ours[0], ours[1]}) {
+            reports.push_back(protocol::ShotMessage('R', c.X, c.Y));
+        }
+        game::Cell water{1, 1};
+        while (session.fleet()(water.X, water.Y) == 1) {
+            ++water.X;
+        }
+        reports.push_back(protocol::ShotMessage('R', water.X, water.Y));
+        for (const char* m : {"R 11, 1", "R 0, 5", "R 1, -1"}) {
+            reports.emplace_back(m);
+        }
+        for (const std::string& m : reports) {
             session.receive(m);
         }
         game::Grid expected;
-        expected(2, 3) = 1;
-        expected(10, 10) = 1;
+        expected(ours[0].X, ours[0].Y) = 1;
+        expected(ours[1].X, ours[1].Y) = 1;
         QCOMPARE(session.game().hitsOnFleet(), expected);
-        QCOMPARE(session.game().playerHits(), 5);
+        QCOMPARE(session.game().fleetCellsHit(), 2);
+        QCOMPARE(session.game().playerHits(), 6); // as reported
     }
 
     // The battle begins with the client's board: a report before it counts for nothing, and we
@@ -507,14 +522,14 @@ private slots:
         QCOMPARE(session.pending(), Wake::Think);
         session.close();
         QCOMPARE(session.pending(), Wake::None);
-        QCOMPARE(session.open(),
-                 (protocol::ServerGame::Writes{"Ready", protocol::BoardMessage(session.fleet())}));
+        QCOMPARE(session.open(), protocol::ServerGame::Writes{"Ready"});
         // A report before the board counts in no game: the board has yet to say which one.
         session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::None);
         QCOMPARE(session.wake(), std::string());
         QCOMPARE(session.game().playerShots(), 1);
-        session.receive(ClassicBoard);
+        QCOMPARE(session.receive(ClassicBoard),
+                 protocol::ServerGame::Writes{protocol::BoardMessage(session.fleet())});
         QCOMPARE(session.pending(), Wake::None); // the client has the move after "Ready"
         session.receive("N 2, 1");
         QCOMPARE(session.pending(), Wake::Think);
@@ -522,7 +537,7 @@ private slots:
         QCOMPARE(session.game().shotsFired(), 0);
 
         Session early(6);
-        QCOMPARE(early.open().front(), std::string("Wait"));
+        QCOMPARE(early.open(), protocol::ServerGame::Writes{"Ready"});
         early.close();
         QVERIFY(!early.resumable());
     }

@@ -71,6 +71,7 @@ class TestServerGame : public QObject {
 private slots:
     void opening_data();
     void opening();
+    void openingAnswersThePlayer();
     void playerHasTheFirstMove();
     void playerReports_data();
     void playerReports();
@@ -92,17 +93,24 @@ private slots:
 };
 
 void TestServerGame::opening_data() {
-    QTest::addColumn<QString>("steps"); // P our fleet complete, C a player connects, D it leaves
+    // P our fleet complete, C a player connects, D it leaves, B it sends its board, T the board
+    // wait runs out
+    QTest::addColumn<QString>("steps");
     QTest::addColumn<QStringList>("writes"); // every write of every step; B is our board
-    QTest::newRow("fleet before the player") << "PC" << QStringList{"Ready", "B"};
-    QTest::newRow("player before the fleet") << "CP" << QStringList{"Wait", "Ready", "B"};
+    QTest::newRow("fleet before the player") << "PCB" << QStringList{"Ready", "B"};
+    QTest::newRow("player before the fleet") << "CPB" << QStringList{"Wait", "Ready", "B"};
     QTest::newRow("fleet with nobody there") << "P" << QStringList{};
-    QTest::newRow("player left, fleet, next player") << "CDPC" << QStringList{"Wait", "Ready", "B"};
+    QTest::newRow("player left, fleet, next player")
+        << "CDPCB" << QStringList{"Wait", "Ready", "B"};
     QTest::newRow("player left before the fleet") << "CDC" << QStringList{"Wait", "Wait"};
     QTest::newRow("second connection answered nothing") << "CC" << QStringList{"Wait"};
-    QTest::newRow("fleet taken once") << "PCP" << QStringList{"Ready", "B"};
-    QTest::newRow("left after Ready, next player")
-        << "PCDC" << QStringList{"Ready", "B", "Ready", "B"};
+    QTest::newRow("fleet taken once") << "PCPB" << QStringList{"Ready", "B"};
+    QTest::newRow("left after Ready, next player") << "PCDCB" << QStringList{"Ready", "Ready", "B"};
+    QTest::newRow("a board before Ready is not answered") << "CBP" << QStringList{"Wait", "Ready"};
+    QTest::newRow("a player that waits for ours") << "PCT" << QStringList{"Ready", "B"};
+    QTest::newRow("ours once per connection") << "PCBTB" << QStringList{"Ready", "B"};
+    QTest::newRow("ours again on a return") << "PCBDCB" << QStringList{"Ready", "B", "Ready", "B"};
+    QTest::newRow("nothing when nobody waits") << "PT" << QStringList{};
 }
 
 void TestServerGame::opening() {
@@ -116,6 +124,11 @@ void TestServerGame::opening() {
             out = g.placeFleet(OurFleet);
         } else if (step == 'C') {
             out = g.connectPlayer();
+        } else if (step == 'B') {
+            g.receive(PlayerBoard);
+            out = g.takeWrites();
+        } else if (step == 'T') {
+            out = g.sendBoard();
         } else {
             g.disconnectPlayer();
         }
@@ -125,6 +138,20 @@ void TestServerGame::opening() {
         }
     }
     QCOMPARE(seen, writes);
+}
+
+// Each message of the opening answers the other side's, so the two sides' clocks never matter:
+// "Ready" waits for our fleet, our board for the player's. Only then may we fire.
+void TestServerGame::openingAnswersThePlayer() {
+    ServerGame g(OurFleet);
+    QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Ready"});
+    QVERIFY(g.awaitingPlayerBoard());
+    QVERIFY(!g.boardSent());
+    QCOMPARE(summary(g.receive(PlayerBoard + "N 1, 1")), QStringLiteral("BN"));
+    QCOMPARE(g.takeWrites(), ServerGame::Writes{protocol::BoardMessage(OurFleet)});
+    QVERIFY(g.takeWrites().empty());
+    QVERIFY(!g.awaitingPlayerBoard());
+    QVERIFY(g.canFire()); // the player's miss came after its board
 }
 
 void TestServerGame::playerHasTheFirstMove() {
@@ -296,21 +323,42 @@ void TestServerGame::winEndsTheGame() {
 }
 
 void TestServerGame::lossEndsTheGame_data() {
-    QTest::addColumn<QString>("letters"); // the player's reports, in order
-    QTest::addColumn<int>("lostAt");      // 1-based report that lost, 0: not lost
-    QTest::newRow("twentieth a kill") << QString(19, 'R') + "Y" << 20;
-    QTest::newRow("twentieth a wound") << QString(20, 'R') + "Y" << 0;
-    QTest::newRow("misses between") << "NRN" + QString(19, 'Y') << 22;
-    QTest::newRow("nineteen hits") << QString(19, 'Y') << 0;
+    // The player's reports, in order, and the cell each names: s the next of our ship cells, w a
+    // water cell, 1 the ship cell (1, 1), o a cell off the board. An N always names water.
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<int>("lostAt"); // 1-based report that lost, 0: not lost
+    QTest::newRow("every ship cell, the last a kill")
+        << QString(19, 'R') + "Y" << QString(20, 's') << 20;
+    QTest::newRow("every ship cell, the last a wound")
+        << QString(20, 'R') << QString(20, 's') << 20;
+    QTest::newRow("misses between") << "NRN" + QString(19, 'Y') << "wsw" + QString(19, 's') << 22;
+    QTest::newRow("nineteen ship cells") << QString(19, 'Y') << QString(19, 's') << 0;
+    QTest::newRow("twenty kills on water") << QString(20, 'Y') << QString(20, 'w') << 0;
+    QTest::newRow("one ship cell twenty times") << QString(20, 'Y') << QString(20, '1') << 0;
+    QTest::newRow("hits off the board and again, then every ship cell")
+        << QString(25, 'R') << QString(3, 'o') + "11" + QString(20, 's') << 25;
 }
 
 void TestServerGame::lossEndsTheGame() {
     QFETCH(QString, letters);
+    QFETCH(QString, cells);
     QFETCH(int, lostAt);
     ServerGame g = battle();
+    const std::vector<game::Cell> ours = shipCells(OurFleet);
+    std::size_t nextShip = 0;
     int lost = 0;
     for (int i = 0; i < letters.size(); ++i) {
-        const std::string report = letters[i].toLatin1() + std::string(" 1, 1");
+        game::Cell at{1, 1};
+        if (cells[i] == 's') {
+            at = ours[nextShip++];
+        } else if (cells[i] == 'w') {
+            at = {i % 10 + 1, 2}; // row 2 holds no ship of ours
+        } else if (cells[i] == 'o') {
+            at = {11, 1};
+        }
+        const std::string report =
+            letters[i].toLatin1() + protocol::ShotMessage('N', at.X, at.Y).substr(1);
         for (const PlayerEvent& e : g.receive(report)) {
             if (e.lost) {
                 QCOMPARE(lost, 0); // at most once
@@ -324,8 +372,9 @@ void TestServerGame::lossEndsTheGame() {
     }
     QCOMPARE(lost, lostAt);
     QCOMPARE(g.result(), lostAt > 0 ? GameResult::Lost : GameResult::Playing);
+    QVERIFY(g.fleetCellsHit() <= 20);
     if (lostAt > 0) {
-        QCOMPARE(g.playerHits(), 20);
+        QCOMPARE(g.fleetCellsHit(), 20);
         QVERIFY(!g.canFire());
         QVERIFY(g.receive("N 1, 1").empty());
         // What the loss shows: the player's ship cells we never hit.
@@ -345,7 +394,7 @@ void TestServerGame::playerComesBackMidGame() {
     QVERIFY(g.receive("N 5, 5").empty()); // nobody is connected
 
     const ServerGame::Writes writes = g.connectPlayer();
-    QCOMPARE(writes, (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
+    QCOMPARE(writes, ServerGame::Writes{"Ready"});
     QVERIFY(!g.ourMove()); // "Ready" gives the client the move
     QVERIFY(g.boardsExchanged());
     QCOMPARE(g.shotsFired(), 1);
@@ -411,14 +460,14 @@ void TestServerGame::secondBoardOnOneConnectionKeepsTheGame() {
 
 void TestServerGame::leavingBeforeTheBoardsKeepsNothing() {
     ServerGame g(OurFleet);
-    QCOMPARE(g.connectPlayer().size(), std::size_t(2));
+    QCOMPARE(g.connectPlayer().size(), std::size_t(1));
     QVERIFY(g.receive("N 1, 1").empty()); // no board yet: not a battle
     g.disconnectPlayer();
     QVERIFY(!g.boardsExchanged());
     QCOMPARE(g.playerShots(), 0);
 
     // The next player starts from the beginning.
-    QCOMPARE(g.connectPlayer(), (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
+    QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Ready"});
     QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
     QVERIFY(!g.canFire());
 }
@@ -428,8 +477,7 @@ void TestServerGame::boardCountsOnlyAfterReady() {
     QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Wait"});
     QVERIFY(g.receive(PlayerBoard + "R 1, 1").empty());
     QVERIFY(!g.boardsExchanged());
-    QCOMPARE(g.placeFleet(OurFleet),
-             (ServerGame::Writes{"Ready", protocol::BoardMessage(OurFleet)}));
+    QCOMPARE(g.placeFleet(OurFleet), ServerGame::Writes{"Ready"});
     QCOMPARE(summary(g.receive(PlayerBoard + "R 1, 1")), QStringLiteral("BR"));
 }
 

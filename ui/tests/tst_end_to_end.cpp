@@ -364,16 +364,16 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     QVERIFY(ui.pctHim->isEnabled());
     // A person looks at the board before the first shot; the test waits for the opponent's board
     // to be in, which a shot is judged against.
-    const qsizetype opening = 4 + 5 + 100; // "Wait", "Ready", the board
+    const qsizetype opening = 5 + 100; // "Ready", the board in answer to ours
     QVERIFY(waitFor(
         [&] {
             return relay.toClient.size() >= opening &&
                    QByteArray::fromStdString(testing::textOf(st.HimBoard)) ==
-                       relay.toClient.mid(9, 100) &&
+                       relay.toClient.mid(5, 100) &&
                    form.connection().socket().bytesAvailable() == 0;
         },
         LongWaitMs));
-    const QByteArray hisBoard = relay.toClient.mid(9, 100);
+    const QByteArray hisBoard = relay.toClient.mid(5, 100);
     const QString peer = relay.peerName(); // how the opponent's log and result line name us
 
     std::unique_ptr<Player> player;
@@ -447,7 +447,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
     QCOMPARE(result.captured(1), peer);
 
     // Everything the opponent sent, read back: its opening, its board, then its reports.
-    QVERIFY(relay.toClient.startsWith("WaitReady"));
+    QVERIFY(relay.toClient.startsWith("Ready"));
     QCOMPARE(hisBoard.count('1'), 20);
     QCOMPARE(hisBoard.count('0'), 80);
     const auto hisShots = readShots(relay.toClient.mid(opening));

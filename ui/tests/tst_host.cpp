@@ -39,6 +39,8 @@ using testing::MyBoard;
 using testing::shotText;
 using CellXY = game::Cell;
 
+using namespace std::chrono_literals;
+
 constexpr int Timeout = 5000;
 
 // The friend's client, driven by the test.
@@ -50,7 +52,7 @@ const std::vector<CellXY>& PlayerShips = testing::ClassicCells;
 
 // Longer than the host's pause between two writes, so that a write held back would have come.
 void settle() {
-    QTest::qWait(int(protocol::OpeningGap.count()) * 2);
+    QTest::qWait(int(protocol::WriteGap.count()) * 2);
 }
 
 } // namespace
@@ -71,6 +73,7 @@ private slots:
 
     void opening_data();
     void opening();
+    void silentPlayerDropped();
     void playerHasTheFirstMove();
     void playerReportsOnTheHostsBoard_data();
     void playerReportsOnTheHostsBoard();
@@ -90,7 +93,7 @@ private slots:
     void noRightToThePort();
 
 private:
-    void start(quint16 port = testing::freePort());
+    void start(quint16 port = testing::freePort(), const protocol::ServerTimes& times = {});
     template <typename T> T* child(const char* name) const {
         return testing::controlOf<T>(*host, name);
     }
@@ -109,9 +112,9 @@ private:
     quint16 port = 0;
 };
 
-void TestHost::start(quint16 p) {
+void TestHost::start(quint16 p, const protocol::ServerTimes& times) {
     port = p;
-    host = std::make_unique<HostWindow>(port);
+    host = std::make_unique<HostWindow>(port, times);
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.get()));
 }
@@ -124,11 +127,11 @@ std::unique_ptr<Player> TestHost::openBattle() {
     start();
     placeFleet();
     auto player = std::make_unique<Player>(port);
-    if (!player->waitReads(2)) {
+    if (!player->waitReads(1)) {
         return nullptr;
     }
     player->send(PlayerBoard);
-    if (!QTest::qWaitFor([&] { return host->game().boardsExchanged(); }, Timeout)) {
+    if (!player->waitReads(2) || !host->game().boardsExchanged()) {
         return nullptr;
     }
     return player;
@@ -281,19 +284,29 @@ void TestHost::placementAsInTheClient() {
     QCOMPARE(closer.boxes.size(), 1);
 }
 
-// The opening byte for byte, each message in an arrival of its own.
+// The opening byte for byte, each message in an arrival of its own: "Wait" while the host
+// places its fleet, "Ready", then the host's board in answer to the player's, or after the board
+// wait for a player that waits for it.
 void TestHost::opening_data() {
     QTest::addColumn<bool>("fleetFirst");
+    QTest::addColumn<bool>("playerSendsItsBoard");
     QTest::addColumn<QList<QByteArray>>("reads");
-    QTest::newRow("fleet placed, then the player") << true << QList<QByteArray>{"Ready", MyBoard};
+    QTest::newRow("fleet placed, then the player")
+        << true << true << QList<QByteArray>{"Ready", MyBoard};
     QTest::newRow("the player, then the fleet")
-        << false << QList<QByteArray>{"Wait", "Ready", MyBoard};
+        << false << true << QList<QByteArray>{"Wait", "Ready", MyBoard};
+    QTest::newRow("a player that waits for the host's board")
+        << true << false << QList<QByteArray>{"Ready", MyBoard};
 }
 
 void TestHost::opening() {
     QFETCH(bool, fleetFirst);
+    QFETCH(bool, playerSendsItsBoard);
     QFETCH(QList<QByteArray>, reads);
-    start();
+    // The board wait outlasts the test when the player sends its board, so only that answers.
+    start(testing::freePort(),
+          {protocol::WriteGap, playerSendsItsBoard ? 10min : protocol::BoardWait,
+           protocol::BoardDeadline});
     if (fleetFirst) {
         placeFleet();
     }
@@ -308,11 +321,47 @@ void TestHost::opening() {
         QCOMPARE(gameLine(), QStringLiteral("Противник ждет. Располагайте корабли"));
         placeFleet();
     }
+    QVERIFY(player.waitReads(reads.size() - 1));
+    settle();
+    QCOMPARE(player.reads, reads.mid(0, reads.size() - 1)); // nothing more before its board
+    if (playerSendsItsBoard) {
+        player.send(PlayerBoard);
+    }
     QVERIFY(player.waitBytes(reads));
     settle();
     QCOMPARE(player.reads, reads);
     QCOMPARE(gameLine(), QStringLiteral("Ход противника"));
     QVERIFY(!pctHim()->isEnabled());
+}
+
+// A connection that has had "Ready" and sends no board by the deadline is dropped, and the slot is
+// the friend's again; while the host has said "Wait", waiting in silence is right.
+void TestHost::silentPlayerDropped() {
+    start(testing::freePort(), {protocol::WriteGap, protocol::BoardWait, 400ms});
+    Player early(port);
+    QVERIFY(early.waitReads(1));
+    QTest::qWait(600);
+    QCOMPARE(early.socket.state(), QAbstractSocket::ConnectedState); // told to wait
+    early.socket.abort();
+    QVERIFY(QTest::qWaitFor([&] { return !host->listener().hasPlayer(); }, Timeout));
+
+    placeFleet();
+    Player silent(port);
+    QVERIFY(silent.waitReads(1));
+    QCOMPARE(silent.reads.front(), QByteArray("Ready"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return silent.socket.state() == QAbstractSocket::UnconnectedState; }, Timeout));
+    QVERIFY(QTest::qWaitFor([&] { return statusLine() == texts::host::StatusSilentPlayerDropped; },
+                            Timeout));
+    QCOMPARE(gameLine(), texts::host::WaitingForPlayer);
+    QVERIFY(!child<QPushButton>("cmdDisconnect")->isEnabled());
+
+    Player friendly(port);
+    QVERIFY(friendly.waitReads(1));
+    friendly.send(PlayerBoard);
+    QVERIFY(friendly.waitReads(2));
+    QCOMPARE(friendly.reads, (QList<QByteArray>{"Ready", MyBoard}));
+    QVERIFY(host->game().boardsExchanged());
 }
 
 void TestHost::playerHasTheFirstMove() {
@@ -409,7 +458,7 @@ void TestHost::hostWins() {
         fire(c);
     }
     // Twenty writes a pause apart.
-    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(protocol::OpeningGap.count())));
+    QVERIFY(player->waitReads(3 + 20, Timeout + 20 * int(protocol::WriteGap.count())));
     settle();
     QCOMPARE(player->reads.size(), 23);
     QVERIFY(player->reads.last().startsWith("Y "));
