@@ -56,7 +56,7 @@ QString printable(std::string_view bytes) {
 // any normal move (the number of samples still bounds the work), so that a busy machine cannot
 // make a seeded game take another course.
 ai::PlayerOptions playerOptions(const ServerOptions& options) {
-    ai::PlayerOptions player;
+    ai::PlayerOptions player = ai::forLevel(options.level);
     if (options.seed) {
         player.timeCapMicros = 2'000'000;
     }
@@ -74,7 +74,8 @@ class Server::Game : public QObject {
 public:
     Game(Server& server, QTcpSocket* socket, Kept game)
         : QObject(&server), m_server(server), m_socket(socket), m_session(std::move(game.session)),
-          m_address(std::move(game.address)), m_ended(game.ended), m_peer(peerText(*socket)) {
+          m_address(std::move(game.address)), m_ended(game.ended), m_peer(peerText(*socket)),
+          m_pace(m_session->seed()) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -179,7 +180,7 @@ private:
         // A shot follows our last write by the gap at least, like the opening: with a thinking
         // pause shorter than that, a run of hits would reach a client in one arrival.
         const auto& o = m_server.m_options;
-        m_step.start(wanted == Wake::Soon ? o.gap : std::max(o.think, o.gap));
+        m_step.start(wanted == Wake::Soon ? o.gap : std::max(m_pace.next(o.think), o.gap));
     }
 
     void close(const QString& why) {
@@ -210,6 +211,7 @@ private:
     QString m_peer;
     QTimer m_step;
     QTimer m_idle;
+    ThinkPace m_pace;
     Wake m_armed = Wake::None;
     bool m_closing = false;
 };

@@ -3,6 +3,7 @@
 // whose client left, so that a client that connects again from the same address takes its game up.
 #pragma once
 
+#include "opponent/ai/computer_player.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 
@@ -28,6 +29,7 @@ struct ServerOptions {
     quint16 port = protocol::ServerPort;      // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
+    int level = ai::MaxLevel;                 // how well it plays, ai::MinLevel..ai::MaxLevel
     // Between "Wait", "Ready" and our board; tests shorten it.
     std::chrono::milliseconds gap = protocol::OpeningGap;
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
