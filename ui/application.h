@@ -2,6 +2,9 @@
 // host and their start-up probes, so the benchmark measures each program's own start.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 
 namespace ui {
@@ -17,5 +20,10 @@ void useDesktopEntry(DesktopEntry entry);
 // system's locale: every text the player sees is Russian. Call before the window is built.
 // False when the translation is not installed; Qt's English texts then stay.
 bool useRussianQtTexts();
+
+// The client's command line, `veltarin-client [ADDRESS]` (the program's name first, as
+// QCoreApplication::arguments() gives it): the address for «IP сервера», empty when none is given.
+// --help and a second argument are answered by QCommandLineParser, which prints and exits.
+QString clientAddressArgument(const QStringList& arguments);
 
 } // namespace ui
