@@ -13,9 +13,17 @@
 namespace ui {
 
 void useDesktopEntry(DesktopEntry entry) {
-    QGuiApplication::setDesktopFileName(entry == DesktopEntry::Host
-                                            ? QStringLiteral(VELTARIN_SERVER_DESKTOP_ID)
-                                            : QStringLiteral(VELTARIN_APP_ID));
+    switch (entry) {
+    case DesktopEntry::Client:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_APP_ID));
+        break;
+    case DesktopEntry::Host:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_SERVER_DESKTOP_ID));
+        break;
+    case DesktopEntry::Solo:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_SOLO_DESKTOP_ID));
+        break;
+    }
 }
 
 bool useRussianQtTexts() {

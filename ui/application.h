@@ -9,8 +9,9 @@
 
 namespace ui {
 
-// The installed desktop entry a window belongs to: the client's or the host's.
-enum class DesktopEntry : std::uint8_t { Client, Host };
+// The installed desktop entry a window belongs to: the client's, the host's, or playing the
+// computer's.
+enum class DesktopEntry : std::uint8_t { Client, Host, Solo };
 
 // Names the desktop entry, so Wayland compositors and docks match the window to it and not to
 // the other program's.

@@ -1,0 +1,225 @@
+// The window for playing the computer, with the real programs behind it on a free loopback port:
+// the level chosen reaches the opponent's command line and is kept for the next start, the
+// address reaches the client's; a port already served and a port the opponent may not bind are
+// told apart and said, with the client still on offer; and a whole game at level 1 through it.
+#include "tests/support/loopback.h"
+#include "tests/support/opponent_process.h"
+#include "ui/solowindow.h"
+#include "ui/texts.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LongWaitMs = 30'000;
+
+// The window as the tests build it: the built programs, a free port, settings of its own.
+struct Solo {
+    explicit Solo(const QString& settings, quint16 port,
+                  const QString& client = VELTARIN_CLIENT_PATH) {
+        SoloSetup setup;
+        setup.client = client;
+        setup.opponent = testing::opponentPath();
+        setup.port = port;
+        setup.opponentOptions = {"--think-ms", "0", "--gap-ms", "10"};
+        setup.settingsFile = settings;
+        if (geteuid() == 0) {
+            // As the product does: nothing that serves the port runs as root.
+            setup.runOpponentAs = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                   "--"};
+        }
+        window = std::make_unique<SoloWindow>(setup);
+        window->show();
+    }
+    template <typename T> T* child(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    // A click on the level's round button, as a player picks it.
+    void choose(int level) const {
+        auto* option = child<QRadioButton>(QString("level%1").arg(level));
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+    }
+    void press(const char* button) const {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+    bool clientRuns() const { return window->clientProcess().state() == QProcess::Running; }
+
+    std::unique_ptr<SoloWindow> window;
+};
+
+// Whether nobody may run the built opponent: as root the window runs it as nobody, and a build
+// tree in a folder closed to others cannot be reached.
+bool nobodyRunsTheOpponent() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    QProcess probe;
+    probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                            testing::opponentPath(), "--version"});
+    return probe.waitForFinished(LongWaitMs) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+} // namespace
+
+class TestSolo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    // Each level goes to the opponent's command line, 127.0.0.1 to the client's; the window hides
+    // while the client is open, and when it closes, the opponent stops and the window reports
+    // the client's status. The level is there again at the next start.
+    void levelAndAddressReachThePrograms_data() {
+        QTest::addColumn<int>("level");
+        for (int level = 1; level <= 4; ++level) {
+            QTest::addRow("level %d", level) << level;
+        }
+    }
+    void levelAndAddressReachThePrograms() {
+        QFETCH(int, level);
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        const QString settings = m_dir.filePath(QString("level%1.ini").arg(level));
+        const quint16 port = testing::freePort();
+        Solo solo(settings, port);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.choose(level);
+        QCOMPARE(solo.window->level(), level);
+        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
+        solo.press("play");
+        QVERIFY2(QTest::qWaitFor([&] { return solo.clientRuns(); }, LongWaitMs),
+                 qPrintable(solo.child<QLabel>("message")->text()));
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::None);
+        QVERIFY(!solo.window->isVisible());
+
+        const QStringList opponent = solo.window->opponentProcess().arguments();
+        QCOMPARE(opponent.mid(opponent.indexOf("--listen"), 6),
+                 (QStringList{"--listen", "127.0.0.1", "--port", QString::number(port), "--level",
+                              QString::number(level)}));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::Running);
+        QCOMPARE(solo.window->clientProcess().program(), QString(VELTARIN_CLIENT_PATH));
+        QCOMPARE(solo.window->clientProcess().arguments(), QStringList{"127.0.0.1"});
+
+        // The player closes the client window.
+        ::kill(static_cast<pid_t>(solo.window->clientProcess().processId()), SIGTERM);
+        QVERIFY(finished.wait(LongWaitMs));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::NotRunning);
+
+        Solo again(settings, testing::freePort());
+        QCOMPARE(again.window->level(), level);
+    }
+
+    // Another program serves the port: the window says so, starts no opponent, and opens the
+    // client alone when asked, to play whoever serves it.
+    void portServedIsSaid() {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        Solo solo(m_dir.filePath("served.ini"), other.serverPort());
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return solo.window->problem() == SoloWindow::Problem::PortServed; }, LongWaitMs));
+        QCOMPARE(solo.child<QLabel>("message")->text(),
+                 texts::solo::portServed(other.serverPort()));
+        QVERIFY(solo.child<QLabel>("message")->isVisible());
+        QVERIFY(!solo.child<QLineEdit>("command")->isVisible());
+        QVERIFY(solo.window->opponentProcess().program().isEmpty()); // never started
+        QVERIFY(solo.child<QPushButton>("play")->isEnabled());
+
+        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        solo.press("alone");
+        QVERIFY(QTest::qWaitFor([&] { return solo.clientRuns(); }, LongWaitMs));
+        QCOMPARE(solo.window->clientProcess().arguments(), QStringList{"127.0.0.1"});
+        ::kill(static_cast<pid_t>(solo.window->clientProcess().processId()), SIGTERM);
+        QVERIFY(finished.wait(LongWaitMs));
+    }
+
+    // The opponent may not bind a port below 1024 (it runs as nobody, or as an ordinary user
+    // without the right): the window says so, with the command that grants the right, ready to
+    // copy, and still offers the client.
+    void missingRightIsSaidWithTheCommand() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        // A port below 1024 that nothing serves just now.
+        quint16 port = 0;
+        for (quint16 p = 1023; p > 900 && port == 0; --p) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, p);
+            if (!s.waitForConnected(1000) && s.error() == QAbstractSocket::ConnectionRefusedError) {
+                port = p;
+            }
+        }
+        QVERIFY(port != 0);
+        Solo solo(m_dir.filePath("right.ini"), port);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return solo.window->problem() != SoloWindow::Problem::None || solo.clientRuns();
+            },
+            LongWaitMs));
+        if (solo.clientRuns()) {
+            QSKIP("the opponent has the right to bind low ports here");
+        }
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::NoRight);
+        QCOMPARE(solo.child<QLabel>("message")->text(), texts::solo::noRight(port));
+        auto* command = solo.child<QLineEdit>("command");
+        QVERIFY(command->isVisible() && command->isReadOnly());
+        QCOMPARE(command->text(), "sudo setcap cap_net_bind_service=+ep '" +
+                                      QFileInfo(testing::opponentPath()).absoluteFilePath() + "'");
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        QCOMPARE(solo.window->opponentProcess().exitCode(), 2);
+    }
+
+    // A whole game at level 1 through the window: the client, a person's window played by a
+    // script, opens with 127.0.0.1 in its box and plays the opponent to the end.
+    void wholeGameAtLevelOne() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        const quint16 port = testing::freePort();
+        const QString reportPath = m_dir.filePath("report");
+        qputenv("VELTARIN_SOLO_TEST_PORT", QByteArray::number(port));
+        qputenv("VELTARIN_SOLO_TEST_REPORT", reportPath.toLocal8Bit());
+        Solo solo(m_dir.filePath("game.ini"), port, VELTARIN_SOLO_PLAYER_PATH);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.choose(1);
+        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
+        solo.press("play");
+        QVERIFY(finished.wait(120'000));
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QVERIFY(solo.window->opponentProcess().arguments().join(' ').contains("--level 1"));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::NotRunning);
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(report.readAll()).split('\n');
+        QCOMPARE(lines.value(0), QString("address 127.0.0.1"));
+        const QString result = lines.value(1).mid(QString("result ").size());
+        QVERIFY2(result == texts::YouLost || result.startsWith(texts::WinPrefix),
+                 qPrintable(result));
+        qInfo("%s after %s", qPrintable(result), qPrintable(lines.value(2)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestSolo)
+#include "tst_solo.moc"
