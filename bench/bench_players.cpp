@@ -1,9 +1,13 @@
-// The computer player against the yardsticks: seeded games against uniformly random classic
-// fleets and against fleets that hug the edges, with the shot counts and the time each move
-// took, then Google Benchmark timings of the fleet generator and of single moves.
+// The computer player's levels, one row each, then the player against the yardsticks: seeded
+// games against uniformly random classic fleets and against fleets that hug the edges, with the
+// shot counts and the time each move took, then Google Benchmark timings of the fleet generator
+// and of single moves.
 //
 //   bench_players [--games N] [--seed S] [--samples K] [--uniform-only] [--only-table]
-//                 [Google Benchmark flags...]
+//                 [--levels-only] [--weaker-only] [Google Benchmark flags...]
+//
+// --levels-only stops after the levels' table; --weaker-only shows levels 1 to 3 alone, which
+// takes seconds where level 4 takes minutes, for tuning how they err (ai::forLevel).
 //
 // Every figure is reproducible: game g uses fleet seed S + g and player seed g. The moves are
 // timed one at a time on one thread, in microseconds of processor time (cpu) and of wall-clock

@@ -72,7 +72,13 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
         auto* option = new QRadioButton(text.name, this);
         option->setObjectName(QStringLiteral("level%1").arg(level));
         m_levels->addButton(option, level);
-        layout->addWidget(option);
+        auto* head = new QHBoxLayout;
+        head->addWidget(option);
+        head->addStretch(1);
+        auto* shots = new QLabel(text.shots, this);
+        shots->setForegroundRole(QPalette::PlaceholderText); // beside the name, not above it
+        head->addWidget(shots);
+        layout->addLayout(head);
         auto* line = new QLabel(text.line, this);
         line->setWordWrap(true);
         line->setFixedWidth(LineWidth);

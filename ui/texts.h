@@ -131,25 +131,27 @@ namespace texts::solo {
 inline const QString Title = QStringLiteral("Вельтарин - Игра с компьютером");
 inline const QString Choose = QStringLiteral("С кем сыграть?");
 
-// Each level: its name and one line on how it plays, with the mean number of shots it needs to
-// sink a whole fleet (bench_players, 2,000 random fleets).
+// Each level: its name, one line on how it plays, and the mean number of shots it needs to sink
+// a whole fleet (bench_players, 2,000 random fleets).
 struct Level {
     QString name;
     QString line;
+    QString shots;
 };
 inline const Level Levels[] = {
     {QStringLiteral("Новичок"),
-     QStringLiteral("Стреляет без плана, но раненый корабль обычно добивает. "
-                    "В среднем 80 выстрелов")},
+     QStringLiteral("Стреляет без плана, но раненый корабль обычно добивает."),
+     QStringLiteral("в среднем 80 выстрелов")},
     {QStringLiteral("Любитель"),
-     QStringLiteral("Бьёт вокруг каждого попадания, а в открытой воде ищет наугад. "
-                    "В среднем 68 выстрелов")},
+     QStringLiteral("Бьёт вокруг каждого попадания, а в открытой воде ищет наугад."),
+     QStringLiteral("в среднем 68 выстрелов")},
     {QStringLiteral("Опытный"),
      QStringLiteral("Добивает корабли с умом, ищет по шахматному узору, почти не стреляет "
-                    "рядом с потопленными. В среднем 61 выстрел")},
+                    "рядом с потопленными."),
+     QStringLiteral("в среднем 61 выстрел")},
     {QStringLiteral("Адмирал"),
-     QStringLiteral("Сильнее всех: выбирает клетку, где корабль вероятнее всего. "
-                    "В среднем 55,5 выстрела")},
+     QStringLiteral("Сильнее всех: бьёт туда, где корабль вероятнее всего."),
+     QStringLiteral("в среднем 55,5 выстрела")},
 };
 
 inline const QString Play = QStringLiteral("Играть");
