@@ -145,7 +145,7 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
         if (error == QProcess::FailedToStart && m_stage == Stage::Waiting) {
             m_retry.stop();
             m_giveUp.stop();
-            m_probe.abort();
+            dropAttempt();
             report(Problem::Failed, m_opponent.errorString());
         }
     });
@@ -165,9 +165,21 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     connect(&m_probe, &QTcpSocket::connected, this, &SoloWindow::portAnswered);
     connect(&m_probe, &QTcpSocket::errorOccurred, this, [this] {
         if (m_probe.state() != QAbstractSocket::ConnectedState) {
-            // Out of the socket's own signal before it is used again.
-            QTimer::singleShot(0, this, &SoloWindow::portSilent);
+            // Out of the socket's own signal before it is used again; an attempt made since then
+            // has its own answer coming.
+            QTimer::singleShot(0, this, [this, attempt = m_attempts] {
+                if (attempt == m_attempts) {
+                    portSilent();
+                }
+            });
         }
+    });
+    m_attempt.setSingleShot(true);
+    m_attempt.setInterval(AttemptMs);
+    connect(&m_attempt, &QTimer::timeout, this, [this] {
+        // A connection that hangs counts as no answer.
+        dropAttempt();
+        portSilent();
     });
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryMs);
@@ -176,7 +188,7 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     m_giveUp.setInterval(AnswerMs);
     connect(&m_giveUp, &QTimer::timeout, this, [this] {
         m_retry.stop();
-        m_probe.abort();
+        dropAttempt();
         m_stage = Stage::Idle; // before the stop, whose exit is not a failure to bind
         stopOpponent();
         report(Problem::NoAnswer);
@@ -213,20 +225,20 @@ void SoloWindow::play() {
     tryPort();
 }
 
-void SoloWindow::tryPort() {
+void SoloWindow::dropAttempt() {
+    m_attempt.stop();
     m_probe.abort();
+    ++m_attempts; // after the abort: whatever it says belongs to the try it ended
+}
+
+void SoloWindow::tryPort() {
+    dropAttempt();
     m_probe.connectToHost(QHostAddress::LocalHost, m_setup.port);
-    // A connection that hangs counts as no answer.
-    QTimer::singleShot(AttemptMs, &m_probe, [this] {
-        if (m_probe.state() == QAbstractSocket::ConnectingState) {
-            m_probe.abort();
-            portSilent();
-        }
-    });
+    m_attempt.start();
 }
 
 void SoloWindow::portAnswered() {
-    m_probe.abort();
+    dropAttempt();
     switch (m_stage) {
     case Stage::Before:
     case Stage::AfterExit:
@@ -243,6 +255,7 @@ void SoloWindow::portAnswered() {
 }
 
 void SoloWindow::portSilent() {
+    m_attempt.stop();
     switch (m_stage) {
     case Stage::Before:
         startOpponent();
@@ -286,7 +299,7 @@ void SoloWindow::opponentExited(int exitCode, QProcess::ExitStatus status) {
     }
     m_retry.stop();
     m_giveUp.stop();
-    m_probe.abort();
+    dropAttempt();
     if (status == QProcess::NormalExit && exitCode == 2) {
         // Its "cannot bind": whether something answers there now tells a taken port from a
         // missing right.

@@ -72,6 +72,8 @@ private:
     void play();
     void startOpponent();
     void tryPort();
+    // Ends the try of the port under way, if any; an answer to it that is still to come is ignored.
+    void dropAttempt();
     void portAnswered();
     void portSilent();
     void opponentExited(int exitCode, QProcess::ExitStatus status);
@@ -102,8 +104,10 @@ private:
     QProcess m_opponent;
     QProcess m_client;
     QTcpSocket m_probe;
-    QTimer m_retry;  // the next try of the port while the opponent starts
-    QTimer m_giveUp; // the opponent has had long enough to answer
+    QTimer m_attempt;   // one try of the port that has not been answered yet
+    int m_attempts = 0; // tries so far, so that a late answer to an earlier one is told apart
+    QTimer m_retry;     // the next try of the port while the opponent starts
+    QTimer m_giveUp;    // the opponent has had long enough to answer
     Stage m_stage = Stage::Idle;
     Problem m_problem = Problem::None;
     QString m_opponentErrors;

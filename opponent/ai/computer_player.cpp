@@ -74,7 +74,7 @@ struct ComputerPlayer::Impl {
     Knowledge known;
     bool classic = true;
     Strategy last = Strategy::Random;
-    // Amateur: rings of sunk ships that it does not keep in mind, searched as open water.
+    // Rings of sunk ships that the level does not keep in mind (recall), searched as open water.
     Board forgotten = 0;
     // Skilled: which half of the checkerboard it searches, chosen at its first search.
     int parity = -1;

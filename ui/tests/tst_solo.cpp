@@ -28,12 +28,13 @@ constexpr int LongWaitMs = 30'000;
 // The window as the tests build it: the built programs, a free port, settings of its own.
 struct Solo {
     explicit Solo(const QString& settings, quint16 port,
-                  const QString& client = VELTARIN_CLIENT_PATH) {
+                  const QString& client = VELTARIN_CLIENT_PATH,
+                  const QStringList& opponentOptions = {"--think-ms", "0", "--gap-ms", "10"}) {
         SoloSetup setup;
         setup.client = client;
         setup.opponent = testing::opponentPath();
         setup.port = port;
-        setup.opponentOptions = {"--think-ms", "0", "--gap-ms", "10"};
+        setup.opponentOptions = opponentOptions;
         setup.settingsFile = settings;
         if (geteuid() == 0) {
             // As the product does: nothing that serves the port runs as root.
@@ -186,6 +187,24 @@ private slots:
                                       QFileInfo(testing::opponentPath()).absoluteFilePath() + "'");
         QVERIFY(solo.child<QPushButton>("alone")->isVisible());
         QCOMPARE(solo.window->opponentProcess().exitCode(), 2);
+    }
+
+    // Any other failure of the opponent is said with its own line, and the client is offered.
+    void otherFailureShowsTheOpponentsLine() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        Solo solo(m_dir.filePath("bogus.ini"), testing::freePort(), VELTARIN_CLIENT_PATH,
+                  {"--bogus"});
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor([&] { return solo.window->problem() != SoloWindow::Problem::None; },
+                                LongWaitMs));
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::Failed);
+        QCOMPARE(solo.child<QLabel>("message")->text(),
+                 texts::solo::failed("veltarin-opponent: Unknown option 'bogus'."));
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        QVERIFY(!solo.child<QLineEdit>("command")->isVisible());
     }
 
     // A whole game at level 1 through the window: the client, a person's window played by a

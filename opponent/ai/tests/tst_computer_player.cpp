@@ -297,6 +297,7 @@ private slots:
     void neverShootsKnownWaterOrRepeats();
     void finishesFleetsThatAreNotClassic_data();
     void finishesFleetsThatAreNotClassic();
+    void survivesNonsenseReports_data();
     void survivesNonsenseReports();
     void beatsTheDensityCountOnTheSameFleets();
     void levelsPlayByTheRules_data();
@@ -576,13 +577,21 @@ void TestComputerPlayer::finishesFleetsThatAreNotClassic() {
     }
 }
 
+void TestComputerPlayer::survivesNonsenseReports_data() {
+    QTest::addColumn<int>("level");
+    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
+        QTest::addRow("level %d", level) << level;
+    }
+}
+
 // Whatever the reports say, even ones no fleet could give, every cell is fired at once and only
-// once, and the player goes on answering after the board is full.
+// once, at every level, and the player goes on answering after the board is full.
 void TestComputerPlayer::survivesNonsenseReports() {
+    QFETCH(int, level);
     const int games = SlowBuild ? 20 : 200;
     for (int g = 0; g < games; ++g) {
         std::mt19937_64 rng(500 + static_cast<std::uint64_t>(g));
-        ai::PlayerOptions options;
+        ai::PlayerOptions options = ai::forLevel(level);
         options.samples = 200;
         ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
         game::Grid told; // cells the player has heard about, fired at or not
