@@ -302,6 +302,8 @@ private slots:
     void beatsTheDensityCountOnTheSameFleets();
     void levelsPlayByTheRules_data();
     void levelsPlayByTheRules();
+    void levelsFinishBoardsThatAreNotClassic_data();
+    void levelsFinishBoardsThatAreNotClassic();
     void levelsKeepTheirStrength_data();
     void levelsKeepTheirStrength();
 };
@@ -717,6 +719,45 @@ void TestComputerPlayer::levelsPlayByTheRules() {
     if (level == ai::MinLevel) {
         // The beginner forgets its wounded ship now and then, and fires anywhere meanwhile.
         QVERIFY(wastedWhileWounded > 0);
+    }
+}
+
+void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic_data() {
+    levelsPlayByTheRules_data();
+}
+
+// A client may send any board: every level finishes one that no classic fleet fits, firing at
+// each cell once.
+void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic() {
+    QFETCH(int, level);
+    const char* const boards[] = {"##########"
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  "..........",
+                                  "####.####."
+                                  ".........."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  ".........."};
+    ai::PlayerOptions options = ai::forLevel(level);
+    options.samples = 300;
+    for (const char* rows : boards) {
+        for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+            ai::ComputerPlayer player(seed, options);
+            const ai::GameResult r = ai::playOut(player, gridOf(boardOf(rows)), options.strategy);
+            QVERIFY(r.finished && !r.repeated && !r.offBoard);
+        }
     }
 }
 
