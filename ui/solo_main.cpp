@@ -11,8 +11,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 
-#include <unistd.h>
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Solo);
@@ -35,13 +33,7 @@ int main(int argc, char* argv[]) {
     setup.client = parser.value(QStringLiteral("client"));
     setup.opponent = parser.value(QStringLiteral("opponent"));
     setup.port = protocol::ServerPort;
-    if (geteuid() == 0) {
-        // The opponent reads whatever a peer sends, so it never runs as root: it runs as nobody
-        // and binds the port with the one right its file carries.
-        setup.runOpponentAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
-                               QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-                               QStringLiteral("--")};
-    }
+    setup.runOpponentAs = runOpponentAsForThisUser();
     SoloWindow w(setup);
     QObject::connect(&w, &SoloWindow::finished, &app, &QApplication::exit);
     w.show();

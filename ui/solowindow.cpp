@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -50,8 +52,22 @@ QString lastLine(const QString& text) {
 
 } // namespace
 
+QStringList runOpponentAsForThisUser() {
+    if (geteuid() != 0) {
+        return {};
+    }
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+            QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+            QStringLiteral("--")};
+}
+
 SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     : QWidget(parent, ui::windowFlags()), m_setup(std::move(setup)) {
+    buildControls();
+    connectProcesses();
+}
+
+void SoloWindow::buildControls() {
     setWindowTitle(texts::solo::Title);
     setWindowIcon(ui::windowIcon());
     QApplication::setApplicationDisplayName(texts::solo::Title);
@@ -76,7 +92,7 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
         head->addWidget(option);
         head->addStretch(1);
         auto* shots = new QLabel(text.shots, this);
-        shots->setForegroundRole(QPalette::PlaceholderText); // beside the name, not above it
+        shots->setForegroundRole(QPalette::PlaceholderText); // lighter than the name it follows
         head->addWidget(shots);
         layout->addLayout(head);
         auto* line = new QLabel(text.line, this);
@@ -127,7 +143,9 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     buttons->addWidget(m_play);
     layout->addLayout(buttons);
     m_play->setFocus();
+}
 
+void SoloWindow::connectProcesses() {
     connect(m_play, &QPushButton::clicked, this, &SoloWindow::play);
     connect(m_alone, &QPushButton::clicked, this, [this] {
         saveLevel();

@@ -40,6 +40,11 @@ struct SoloSetup {
     QString settingsFile;
 };
 
+// SoloSetup::runOpponentAs for the user this program runs as: setpriv to nobody for root, since
+// the opponent reads whatever a peer sends and binds the port with the one right its file
+// carries; nothing for anyone else.
+QStringList runOpponentAsForThisUser();
+
 class SoloWindow : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +74,9 @@ signals:
     void finished(int clientStatus);
 
 private:
+    void buildControls();
+    // The buttons, the two programs, the tries of the port and their timers.
+    void connectProcesses();
     void play();
     void startOpponent();
     void tryPort();

@@ -36,11 +36,7 @@ struct Solo {
         setup.port = port;
         setup.opponentOptions = opponentOptions;
         setup.settingsFile = settings;
-        if (geteuid() == 0) {
-            // As the product does: nothing that serves the port runs as root.
-            setup.runOpponentAs = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                   "--"};
-        }
+        setup.runOpponentAs = runOpponentAsForThisUser(); // as the product does
         window = std::make_unique<SoloWindow>(setup);
         window->show();
     }
@@ -66,9 +62,9 @@ bool nobodyRunsTheOpponent() {
     if (geteuid() != 0) {
         return true;
     }
+    const QStringList runAs = runOpponentAsForThisUser();
     QProcess probe;
-    probe.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                            testing::opponentPath(), "--version"});
+    probe.start(runAs.first(), runAs.mid(1) + QStringList{testing::opponentPath(), "--version"});
     return probe.waitForFinished(LongWaitMs) && probe.exitStatus() == QProcess::NormalExit &&
            probe.exitCode() == 0;
 }
