@@ -69,6 +69,39 @@ bool nobodyRunsTheOpponent() {
            probe.exitCode() == 0;
 }
 
+// The window pressed «Играть» at `level` on a free port, with what it started running or a
+// problem said. A port that another test takes between its pick and the opponent's bind reads
+// as served, and another is picked.
+struct Started {
+    std::unique_ptr<Solo> solo;
+    std::unique_ptr<QSignalSpy> finished;
+    quint16 port = 0;
+};
+Started startAt(const QString& settings, int level, const QString& client = VELTARIN_CLIENT_PATH) {
+    for (int tries = 0; tries < 3; ++tries) {
+        Started s;
+        s.port = testing::freePort();
+        qputenv("VELTARIN_SOLO_TEST_PORT", QByteArray::number(s.port)); // for solo_player
+        s.solo = std::make_unique<Solo>(settings, s.port, client);
+        if (!QTest::qWaitForWindowExposed(s.solo->window.get())) {
+            return {};
+        }
+        s.solo->choose(level);
+        s.finished = std::make_unique<QSignalSpy>(s.solo->window.get(), &SoloWindow::finished);
+        s.solo->press("play");
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return s.solo->clientRuns() || !s.finished->isEmpty() ||
+                       s.solo->window->problem() != SoloWindow::Problem::None;
+            },
+            LongWaitMs);
+        if (!settled || s.solo->window->problem() != SoloWindow::Problem::PortServed) {
+            return s; // the caller's checks say what went wrong
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class TestSolo : public QObject {
@@ -92,15 +125,13 @@ private slots:
             QSKIP("nobody cannot run the opponent from this build tree");
         }
         const QString settings = m_dir.filePath(QString("level%1.ini").arg(level));
-        const quint16 port = testing::freePort();
-        Solo solo(settings, port);
-        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
-        solo.choose(level);
+        const Started started = startAt(settings, level);
+        QVERIFY(started.solo);
+        const Solo& solo = *started.solo;
+        const quint16 port = started.port;
+        QSignalSpy& finished = *started.finished;
         QCOMPARE(solo.window->level(), level);
-        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
-        solo.press("play");
-        QVERIFY2(QTest::qWaitFor([&] { return solo.clientRuns(); }, LongWaitMs),
-                 qPrintable(solo.child<QLabel>("message")->text()));
+        QVERIFY2(solo.clientRuns(), qPrintable(solo.child<QLabel>("message")->text()));
         QCOMPARE(solo.window->problem(), SoloWindow::Problem::None);
         QVERIFY(!solo.window->isVisible());
 
@@ -209,16 +240,15 @@ private slots:
         if (!nobodyRunsTheOpponent()) {
             QSKIP("nobody cannot run the opponent from this build tree");
         }
-        const quint16 port = testing::freePort();
         const QString reportPath = m_dir.filePath("report");
-        qputenv("VELTARIN_SOLO_TEST_PORT", QByteArray::number(port));
         qputenv("VELTARIN_SOLO_TEST_REPORT", reportPath.toLocal8Bit());
-        Solo solo(m_dir.filePath("game.ini"), port, VELTARIN_SOLO_PLAYER_PATH);
-        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
-        solo.choose(1);
-        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
-        solo.press("play");
-        QVERIFY(finished.wait(120'000));
+        const Started started = startAt(m_dir.filePath("game.ini"), 1, VELTARIN_SOLO_PLAYER_PATH);
+        QVERIFY(started.solo);
+        const Solo& solo = *started.solo;
+        QSignalSpy& finished = *started.finished;
+        QVERIFY2(solo.window->problem() == SoloWindow::Problem::None,
+                 qPrintable(solo.child<QLabel>("message")->text()));
+        QVERIFY(!finished.isEmpty() || finished.wait(120'000));
         QCOMPARE(finished.first().first().toInt(), 0);
         QVERIFY(solo.window->opponentProcess().arguments().join(' ').contains("--level 1"));
         QCOMPARE(solo.window->opponentProcess().state(), QProcess::NotRunning);
