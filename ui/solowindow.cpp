@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -223,6 +224,14 @@ SoloWindow::~SoloWindow() {
             m_client.waitForFinished();
         }
     }
+}
+
+void SoloWindow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_play->isEnabled()) {
+        m_play->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 int SoloWindow::level() const {

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class QButtonGroup;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +68,10 @@ public:
     // For tests: the two programs as started (their programs and arguments).
     const QProcess& opponentProcess() const { return m_opponent; }
     const QProcess& clientProcess() const { return m_client; }
+
+protected:
+    // Return and Enter press «Играть» wherever the focus is, as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
 
 signals:
     // The client window closed (its exit status; 1 when it could not start): the opponent has

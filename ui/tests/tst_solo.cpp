@@ -7,6 +7,7 @@
 #include "ui/solowindow.h"
 #include "ui/texts.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,23 @@ private slots:
 
         Solo again(settings, testing::freePort());
         QCOMPARE(again.window->level(), level);
+    }
+
+    // The keyboard alone: the arrows choose the level, Return plays from any control.
+    void keyboardChoosesAndPlays() {
+        QTcpServer other; // so that «Играть» stops at once at "served", starting nothing
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        Solo solo(m_dir.filePath("keys.ini"), other.serverPort());
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        auto* strongest = solo.child<QRadioButton>("level4");
+        strongest->setFocus();
+        QTest::keyClick(strongest, Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(solo.window->level(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return solo.window->problem() == SoloWindow::Problem::PortServed; }, LongWaitMs));
+        QCOMPARE(Solo(m_dir.filePath("keys.ini"), other.serverPort()).window->level(), 2);
     }
 
     // Another program serves the port: the window says so, starts no opponent, and opens the
