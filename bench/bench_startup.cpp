@@ -1,11 +1,11 @@
-// Start-up of the client's window and of the host's against the barest Qt window (one label), all
-// built in this tree: the time from launching the program until its window has been shown and
-// painted, and the program's peak resident memory. Goal: at most 1.15 times the bare window on
-// both, for each of the two windows.
+// Start-up of the client's window, of the host's and of the window for playing the computer
+// against the barest Qt window (one label), all built in this tree: the time from launching the
+// program until its window has been shown and painted, and the program's peak resident memory.
+// Goal: at most 1.15 times the bare window on both, for each of the three windows.
 //
 //   bench_startup [--runs N] [--only-table] [benchmark flags...]
 //
-// The table launches the three probe programs in turn, N times each (after one warm-up round
+// The table launches the four probe programs in turn, N times each (after one warm-up round
 // that fills the file cache), and compares medians. The host's probe listens on a free port that
 // is picked for each launch, so it needs no right to bind port 1000. The Google Benchmark part
 // times each probe on its own. Without a display the probes run on Qt's offscreen platform; under
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct Probe {
 constexpr Probe Bare{"bare window, one label", VELTARIN_PROBE_BARE, false};
 constexpr Probe Client{"Form1 (client)", VELTARIN_PROBE_WINDOW, false};
 constexpr Probe Host{"HostWindow (host)", VELTARIN_PROBE_HOST, true};
+constexpr Probe Solo{"SoloWindow (computer)", VELTARIN_PROBE_SOLO, false};
 
 // A TCP port that nobody listens on just now, on every address: the system's pick for a socket
 // closed at once.
@@ -114,13 +116,14 @@ double median(std::vector<double> v) {
 }
 
 void printTable(int runs) {
-    const Probe* probes[] = {&Bare, &Client, &Host};
-    std::vector<double> ms[3], mib[3];
+    const Probe* probes[] = {&Bare, &Client, &Host, &Solo};
+    constexpr std::size_t Count = std::size(probes);
+    std::vector<double> ms[Count], mib[Count];
     for (const Probe* p : probes) {
         launch(*p);
     }
     for (int i = 0; i < runs; ++i) {
-        for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < Count; ++k) {
             const Launch l = launch(*probes[k]);
             ms[k].push_back(l.shownMs);
             mib[k].push_back(l.peakMiB);
@@ -132,7 +135,7 @@ void printTable(int runs) {
     std::printf("%-28s %14s %14s\n", "", "shown (ms)", "peak RSS (MiB)");
     const double tb = median(ms[0]), mb = median(mib[0]);
     std::printf("%-28s %14.1f %14.1f\n", probes[0]->name, tb, mb);
-    for (std::size_t k = 1; k < 3; ++k) {
+    for (std::size_t k = 1; k < Count; ++k) {
         const double t = median(ms[k]), m = median(mib[k]);
         std::printf("%-28s %14.1f %14.1f\n", probes[k]->name, t, m);
         std::printf("%-28s %13.3fx %13.3fx   goal <= %.2fx: %s\n", "  ratio to the bare window",
@@ -159,6 +162,10 @@ BENCHMARK_CAPTURE(BM_Startup, window, &Client)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 BENCHMARK_CAPTURE(BM_Startup, host, &Host)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(BM_Startup, solo, &Solo)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);

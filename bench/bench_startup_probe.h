@@ -1,4 +1,4 @@
-// What the two start-up probes share: report on stdout the moment the window has been shown
+// What the start-up probes share: report on stdout the moment the window has been shown
 // and painted once, then quit. The parent (bench_startup) times the start until that byte.
 #pragma once
 

@@ -119,12 +119,15 @@ struct Driver {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    // The real player with fewer samples per move, so that a whole game takes milliseconds, and
-    // no time cap, so that an input always plays the same game.
-    ai::PlayerOptions player;
-    player.samples = in.ConsumeIntegralInRange<int>(1, 48);
+    // The player at any level, the top two bits of the seed choosing it; at level 4 with fewer
+    // samples per move, so that a whole game takes milliseconds, and no time cap, so that an
+    // input always plays the same game.
+    const int samples = in.ConsumeIntegralInRange<int>(1, 48);
+    const auto seed = in.ConsumeIntegral<std::uint64_t>();
+    ai::PlayerOptions player = ai::forLevel(static_cast<int>(seed >> 62) + 1);
+    player.samples = samples;
     player.timeCapMicros = 1'000'000'000;
-    Driver driver(in.ConsumeIntegral<std::uint64_t>(), player);
+    Driver driver(seed, player);
     // Bounded by the input: every step takes at least one byte of it.
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange<int>(0, 5)) {

@@ -32,8 +32,15 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
          QString::number(defaults.port)},
         {"listen", "Address to listen on (default: every IPv4 and IPv6 address).", "ADDRESS"},
         {"seed", "Seed for reproducible fleets and shots (default: random).", "N"},
-        {"think-ms", "Pause before each shot in milliseconds (default 700).", "N",
-         QString::number(defaults.think.count())},
+        {"level",
+         QStringLiteral("How well it plays, from %1 (a beginner) to %2 (its best; the default).")
+             .arg(ai::MinLevel)
+             .arg(ai::MaxLevel),
+         "N", QString::number(defaults.level)},
+        {"think-ms",
+         "Pause before each shot in milliseconds, varied by up to a fifth either way "
+         "(default 700).",
+         "N", QString::number(defaults.think.count())},
         {"gap-ms",
          QStringLiteral("Least time between two writes, such as two shot reports, in "
                         "milliseconds (default %1).")
@@ -62,12 +69,14 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
             refused = usageError(message);
         }
     };
-    const auto number = [&parser, &refuse](const QString& option, quint64 max) -> quint64 {
+    const auto number = [&parser, &refuse](const QString& option, quint64 max,
+                                           quint64 min = 0) -> quint64 {
         bool ok = false;
         const quint64 value = parser.value(option).toULongLong(&ok);
-        if (!ok || value > max) {
-            refuse(QStringLiteral("--%1 takes a whole number from 0 to %2, not \"%3\"")
+        if (!ok || value < min || value > max) {
+            refuse(QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
                        .arg(option)
+                       .arg(min)
                        .arg(max)
                        .arg(parser.value(option)));
         }
@@ -86,6 +95,7 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
     if (parser.isSet("seed")) {
         options.seed = number("seed", std::numeric_limits<quint64>::max());
     }
+    options.level = static_cast<int>(number("level", ai::MaxLevel, ai::MinLevel));
     options.think = std::chrono::milliseconds(number("think-ms", 3'600'000));
     options.gap = std::chrono::milliseconds(number("gap-ms", 10'000));
     options.maxGames = static_cast<int>(number("max-games", 100'000));

@@ -58,7 +58,7 @@ QString printable(std::string_view bytes) {
 // any normal move (the number of samples still bounds the work), so that a busy machine cannot
 // make a seeded game take another course.
 ai::PlayerOptions playerOptions(const ServerOptions& options) {
-    ai::PlayerOptions player;
+    ai::PlayerOptions player = ai::forLevel(options.level);
     if (options.seed) {
         player.timeCapMicros = 2'000'000;
     }
@@ -77,9 +77,9 @@ public:
     Game(Server& server, QTcpSocket* socket, Kept game)
         : QObject(&server), m_server(server), m_socket(socket), m_session(std::move(game.session)),
           m_address(std::move(game.address)), m_peer(peerText(*socket)),
-          m_outbox(
-              new net::Outbox(socket, server.m_options.gap, server.m_options.maxUnsent, this)),
-          m_opening(server.m_options.boardWait, server.m_options.boardDeadline, this) {
+          m_outbox(new net::Outbox(socket, server.m_options.gap, server.m_options.maxUnsent, this)),
+          m_opening(server.m_options.boardWait, server.m_options.boardDeadline, this),
+          m_pace(m_session->seed()) {
         m_socket->setParent(this);
         // Each message goes out in a segment of its own, without waiting for the client's ACK.
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -181,7 +181,7 @@ private:
         m_armed = wanted;
         // The outbox keeps our writes a gap apart whatever the pause.
         const auto& o = m_server.m_options;
-        m_step.start(std::max(o.think, o.gap));
+        m_step.start(std::max(m_pace.next(o.think), o.gap));
     }
 
     void close(const QString& why) {
@@ -216,6 +216,7 @@ private:
     net::OpeningWatch m_opening;
     QTimer m_step;
     QTimer m_idle;
+    ThinkPace m_pace;
     Wake m_armed = Wake::None;
     bool m_closing = false;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "net/outbox.h"
+#include "opponent/ai/computer_player.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 
@@ -29,6 +30,7 @@ struct ServerOptions {
     quint16 port = protocol::ServerPort;      // the port the client connects to
     std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
     std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
+    int level = ai::MaxLevel;                 // how well it plays, ai::MinLevel..ai::MaxLevel
     // The least time between two of our writes; tests shorten it.
     std::chrono::milliseconds gap = protocol::WriteGap;
     // After "Ready": our board if the client's has not come, and the client dropped if it still

@@ -3,6 +3,7 @@
 #include "game/random.h"
 #include "opponent/ai/random_fleet.h"
 
+#include <algorithm>
 #include <random>
 
 namespace opponent {
@@ -17,6 +18,17 @@ game::Grid fleetFor(std::uint64_t seed) {
 }
 
 } // namespace
+
+std::chrono::milliseconds ThinkPace::next(std::chrono::milliseconds base) {
+    const std::int64_t spread = base.count() / 5;
+    if (spread <= 0) {
+        return base;
+    }
+    const auto range = static_cast<std::uint32_t>(std::min<std::int64_t>(2 * spread + 1, 1 << 30));
+    const std::uint32_t draw = game::below(
+        range, [this] { return static_cast<std::uint32_t>(game::splitmix64(m_state) >> 32); });
+    return base + std::chrono::milliseconds(static_cast<std::int64_t>(draw) - range / 2);
+}
 
 Session::Session(std::uint64_t seed, const ai::PlayerOptions& player)
     : m_fleet(fleetFor(seed)), m_seed(seed), m_options(player), m_game(m_fleet),

@@ -25,6 +25,7 @@
 #include "opponent/ai/computer_player.h"
 #include "protocol/server_game.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,18 @@ enum class Wake : std::uint8_t {
 };
 
 using Result = protocol::GameResult;
+
+// The computer's pause before each shot: `base` varied by up to a fifth either way, as a person
+// takes longer over one shot than over another. Drawn from the game's seed, so that a seeded game
+// pauses alike each time.
+class ThinkPace {
+public:
+    explicit ThinkPace(std::uint64_t seed) : m_state(seed) {}
+    std::chrono::milliseconds next(std::chrono::milliseconds base);
+
+private:
+    std::uint64_t m_state;
+};
 
 class Session {
 public:
@@ -61,6 +74,7 @@ public:
     bool takeEnd();
 
     Result result() const { return m_game.result(); }
+    std::uint64_t seed() const { return m_seed; }
     const protocol::ServerGame& game() const { return m_game; }
     const game::Grid& fleet() const { return m_fleet; }
 

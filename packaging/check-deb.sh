@@ -68,7 +68,7 @@ for size in 32 48 64 128 256; do
     file -b "$icon" | grep -q "PNG image data, $size x $size," ||
         fail "the ${size}x$size icon is $(file -b "$icon")"
 done
-for program in $programs; do
+for program in $programs veltarin-solo; do
     # A run path into the build tree would load our build's libraries, or none on a user's machine.
     if readelf -d "$usr/bin/$program" | grep -q -e RPATH -e RUNPATH; then
         fail "$program carries a run path: $(readelf -d "$usr/bin/$program" | grep PATH)"

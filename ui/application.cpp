@@ -1,18 +1,29 @@
 #include "ui/application.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace ui {
 
 void useDesktopEntry(DesktopEntry entry) {
-    QGuiApplication::setDesktopFileName(entry == DesktopEntry::Host
-                                            ? QStringLiteral(VELTARIN_SERVER_DESKTOP_ID)
-                                            : QStringLiteral(VELTARIN_APP_ID));
+    switch (entry) {
+    case DesktopEntry::Client:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_APP_ID));
+        break;
+    case DesktopEntry::Host:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_SERVER_DESKTOP_ID));
+        break;
+    case DesktopEntry::Solo:
+        QGuiApplication::setDesktopFileName(QStringLiteral(VELTARIN_SOLO_DESKTOP_ID));
+        break;
+    }
 }
 
 bool useRussianQtTexts() {
@@ -25,6 +36,24 @@ bool useRussianQtTexts() {
     // The application owns it from here, and uses it until it ends.
     translator->setParent(QCoreApplication::instance());
     return QCoreApplication::installTranslator(translator.release());
+}
+
+QString clientAddressArgument(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The Veltarin sea battle's window."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("address"),
+                                 QStringLiteral("The server's address, put in the address box "
+                                                "(default: the box as it always starts)."),
+                                 QStringLiteral("[ADDRESS]"));
+    parser.process(arguments);
+    const QStringList given = parser.positionalArguments();
+    if (given.size() > 1) {
+        std::fprintf(stderr, "%s: one address at most, not \"%s\"\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(given.join(' ')));
+        std::exit(1);
+    }
+    return given.isEmpty() ? QString() : given.first().trimmed();
 }
 
 } // namespace ui

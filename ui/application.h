@@ -2,12 +2,16 @@
 // host and their start-up probes, so the benchmark measures each program's own start.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 
 namespace ui {
 
-// The installed desktop entry a window belongs to: the client's or the host's.
-enum class DesktopEntry : std::uint8_t { Client, Host };
+// The installed desktop entry a window belongs to: the client's, the host's, or playing the
+// computer's.
+enum class DesktopEntry : std::uint8_t { Client, Host, Solo };
 
 // Names the desktop entry, so Wayland compositors and docks match the window to it and not to
 // the other program's.
@@ -17,5 +21,10 @@ void useDesktopEntry(DesktopEntry entry);
 // system's locale: every text the player sees is Russian. Call before the window is built.
 // False when the translation is not installed; Qt's English texts then stay.
 bool useRussianQtTexts();
+
+// The client's command line, `veltarin-client [ADDRESS]` (the program's name first, as
+// QCoreApplication::arguments() gives it): the address for «IP сервера», empty when none is given.
+// --help and a second argument are answered by QCommandLineParser, which prints and exits.
+QString clientAddressArgument(const QStringList& arguments);
 
 } // namespace ui

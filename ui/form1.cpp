@@ -26,6 +26,10 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     Form_Load();
 }
 
+void Form1::setServerAddress(const QString& address) {
+    txtRemoteIp->setText(address);
+}
+
 void Form1::buildControls() {
     static_cast<ui::WindowControls&>(*this) = ui::buildWindow(
         this, {texts::AppTitle, texts::Label1, texts::DefaultServerAddress, texts::CmdConnect});

@@ -24,6 +24,8 @@ public:
     // `serverPort` is the port connected to: the product passes protocol::ServerPort, tests a free
     // loopback port.
     explicit Form1(quint16 serverPort = protocol::ServerPort, QWidget* parent = nullptr);
+    // Puts `address` in «IP сервера», as the command line's address argument asks.
+    void setServerAddress(const QString& address);
 
     // For tests: the game state record, read-only, and the connection itself, which tests reach
     // into (its socket, its connect timeout).

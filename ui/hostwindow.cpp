@@ -26,8 +26,8 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_gameLine(m_controls.lblGame), m_statusLine(m_controls.lblStatus),
       m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
-      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_link(port, times.gap),
-      m_opening(times.boardWait, times.boardDeadline) {
+      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp),
+      m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
     m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));

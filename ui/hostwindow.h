@@ -21,8 +21,8 @@ class HostWindow : public QWidget {
 public:
     // `port` is the port listened on: the product passes protocol::ServerPort, tests a free port
     // and, to run faster, shorter times.
-    explicit HostWindow(quint16 port = protocol::ServerPort, const protocol::ServerTimes& times = {},
-                        QWidget* parent = nullptr);
+    explicit HostWindow(quint16 port = protocol::ServerPort,
+                        const protocol::ServerTimes& times = {}, QWidget* parent = nullptr);
 
     // For tests: the game and the link, read-only views.
     const protocol::ServerGame& game() const { return m_game; }

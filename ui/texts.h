@@ -128,3 +128,59 @@ inline QString boxListenFailed(int port) {
 }
 
 } // namespace texts::host
+
+// The window for playing the computer, veltarin-solo.
+namespace texts::solo {
+
+inline const QString Title = QStringLiteral("Вельтарин - Игра с компьютером");
+inline const QString Choose = QStringLiteral("С кем сыграть?");
+
+// Each level: its name, one line on how it plays, and the mean number of shots it needs to sink
+// a whole fleet (bench_players, 2,000 random fleets).
+struct Level {
+    QString name;
+    QString line;
+    QString shots;
+};
+inline const Level Levels[] = {
+    {QStringLiteral("Новичок"),
+     QStringLiteral("Стреляет без плана, но раненый корабль обычно добивает."),
+     QStringLiteral("в среднем 80 выстрелов")},
+    {QStringLiteral("Любитель"),
+     QStringLiteral("Бьёт вокруг каждого попадания, а в открытой воде ищет наугад."),
+     QStringLiteral("в среднем 68 выстрелов")},
+    {QStringLiteral("Опытный"),
+     QStringLiteral("Добивает корабли с умом, ищет по шахматному узору, почти не стреляет "
+                    "рядом с потопленными."),
+     QStringLiteral("в среднем 61 выстрел")},
+    {QStringLiteral("Адмирал"),
+     QStringLiteral("Сильнее всех: бьёт туда, где корабль вероятнее всего."),
+     QStringLiteral("в среднем 55,5 выстрела")},
+};
+
+inline const QString Play = QStringLiteral("Играть");
+inline const QString ClientAlone = QStringLiteral("Открыть окно игры без противника");
+inline const QString Copy = QStringLiteral("Копировать");
+inline const QString Starting = QStringLiteral("Запускаем компьютерного противника…");
+
+inline QString portServed(int port) {
+    return QStringLiteral("Порт %1 уже занят: на этом компьютере уже работает сервер Вельтарина "
+                          "или компьютерный противник. Закройте его и нажмите «Играть» снова, "
+                          "или откройте окно игры и играйте с тем, кто занял порт.")
+        .arg(port);
+}
+inline QString noRight(int port) {
+    return QStringLiteral("Компьютерный противник не может открыть порт %1: порты ниже 1024 "
+                          "открывает только программа с особым правом. Дайте ему это право "
+                          "командой ниже и нажмите «Играть» снова.")
+        .arg(port);
+}
+// `why` is the opponent's own line, in English.
+inline QString failed(const QString& why) {
+    return QStringLiteral("Компьютерный противник не запустился. %1").arg(why).trimmed();
+}
+inline const QString ClientFailed = QStringLiteral("Не удалось открыть окно игры.");
+inline const QString NoAnswer =
+    QStringLiteral("Компьютерный противник запустился, но не отвечает на соединения.");
+
+} // namespace texts::solo

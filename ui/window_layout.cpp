@@ -92,6 +92,11 @@ QPushButton* button(QWidget* parent, const char* name, const Geometry& g, const 
 
 } // namespace
 
+QIcon windowIcon() {
+    initResources();
+    return shipIcon();
+}
+
 Qt::WindowFlags windowFlags() {
     return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;

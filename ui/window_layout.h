@@ -7,6 +7,7 @@
 #include <Qt>
 
 class QFrame;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +22,9 @@ inline constexpr int ClientHeight = 401;
 
 // A fixed single border with minimise and close buttons and no maximise button.
 Qt::WindowFlags windowFlags();
+
+// The game's window icon, the ship.
+QIcon windowIcon();
 
 // Every control of a window, by its designed name.
 struct WindowControls {

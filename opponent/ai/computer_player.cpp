@@ -31,7 +31,42 @@ Board runThrough(Board cells, int index) {
     return across | down;
 }
 
+// The cells (X, Y) with X + Y even: a ship of two cells or more always covers one of them, so a
+// search of that half finds every ship but the single ones.
+constexpr Board checkerboard() {
+    Board b = 0;
+    for (int i = 0; i < 100; ++i) {
+        if ((i % 10 + i / 10) % 2 == 0) {
+            b |= bits::bit(i);
+        }
+    }
+    return b;
+}
+inline constexpr Board Checkerboard = checkerboard();
+
 } // namespace
+
+PlayerOptions forLevel(int level) {
+    PlayerOptions o;
+    switch (std::clamp(level, MinLevel, MaxLevel)) {
+    case 1:
+        o.strategy = Strategy::Novice;
+        o.focus = 0.85;
+        o.recall = 0.35;
+        break;
+    case 2:
+        o.strategy = Strategy::Amateur;
+        o.recall = 0.74;
+        break;
+    case 3:
+        o.strategy = Strategy::Skilled;
+        o.recall = 0.91;
+        break;
+    default:
+        break; // level 4: the defaults, the real player
+    }
+    return o;
+}
 
 struct ComputerPlayer::Impl {
     PlayerOptions options;
@@ -39,6 +74,10 @@ struct ComputerPlayer::Impl {
     Knowledge known;
     bool classic = true;
     Strategy last = Strategy::Random;
+    // Rings of sunk ships that the level does not keep in mind (recall), searched as open water.
+    Board forgotten = 0;
+    // Skilled: which half of the checkerboard it searches, chosen at its first search.
+    int parity = -1;
 
     Impl(std::uint64_t seed, const PlayerOptions& o) : options(o), rng(seed) {}
 
@@ -51,8 +90,23 @@ struct ComputerPlayer::Impl {
         return bits::select(
             among, static_cast<int>(rng.below(static_cast<std::uint32_t>(bits::count(among)))));
     }
+    // True with chance p; draws nothing when p is 0 or 1, so a level that never errs takes the
+    // same numbers from the generator as before it could.
+    bool chance(double p) {
+        if (p >= 1) {
+            return true;
+        }
+        if (p <= 0) {
+            return false;
+        }
+        return static_cast<double>(rng.next() >> 11) * 0x1p-53 < p;
+    }
     bool posterior(Board among, int& chosen);
     bool density(Board among, int& chosen);
+    std::array<double, 100> densityScores(Board among) const;
+    // The cells of `aims` through which some ship still afloat can finish a wounded one.
+    Board possible(Board aims) const;
+    int weaker(Board unshot, Board unknown, Board aims);
 };
 
 void ComputerPlayer::Impl::record(game::Cell cell, game::ShotOutcome outcome) {
@@ -93,6 +147,9 @@ void ComputerPlayer::Impl::record(game::Cell cell, game::ShotOutcome outcome) {
         classic = false;
     }
     known.water |= ring & ~known.hits;
+    if (!chance(options.recall)) {
+        forgotten |= ring & ~known.hits;
+    }
     const int length = bits::count(run);
     if (length <= bits::MaxLength && known.afloat[static_cast<std::size_t>(length)] > 0) {
         --known.afloat[static_cast<std::size_t>(length)];
@@ -149,6 +206,11 @@ bool ComputerPlayer::Impl::posterior(Board among, int& chosen) {
 }
 
 bool ComputerPlayer::Impl::density(Board among, int& chosen) {
+    chosen = choose(densityScores(among), among);
+    return chosen >= 0;
+}
+
+std::array<double, 100> ComputerPlayer::Impl::densityScores(Board among) const {
     // Each placement of each ship afloat that fits what is known adds one to its cells; while a
     // ship is wounded, only placements through its hits count, more for more hits.
     std::array<int, bits::MaxLength + 1> lengths = known.afloat;
@@ -182,8 +244,54 @@ bool ComputerPlayer::Impl::density(Board among, int& chosen) {
             }
         }
     }
-    chosen = choose(score, among);
-    return chosen >= 0;
+    return score;
+}
+
+Board ComputerPlayer::Impl::possible(Board aims) const {
+    const std::array<double, 100> score = densityScores(aims);
+    Board out = 0;
+    for (Board b = aims; b != 0; b &= b - 1) {
+        const int i = bits::lowest(b);
+        if (score[static_cast<std::size_t>(i)] > 0) {
+            out |= bits::bit(i);
+        }
+    }
+    return out != 0 ? out : aims; // a fleet that is not the classic one: every open end
+}
+
+// The cell of levels 1 to 3, from the cells not fired at, those not known to be water and the
+// cells that may finish a wounded ship (none when no ship is wounded).
+int ComputerPlayer::Impl::weaker(Board unshot, Board unknown, Board aims) {
+    // Open water as the level remembers it: the rings of the sunk ships it forgot look open.
+    Board open = unknown | (forgotten & unshot);
+    if (open == 0) {
+        open = unshot;
+    }
+    int chosen = -1;
+    switch (options.strategy) {
+    case Strategy::Novice:
+        // No plan: anywhere in the open water, unless it thinks of the ship it has wounded.
+        return pickAny(aims != 0 && chance(options.focus) ? aims : open);
+    case Strategy::Amateur:
+        // Around the hit, on any side that may hold the ship: no thought of which way it lies.
+        return pickAny(aims != 0 ? possible(aims) : open);
+    case Strategy::Skilled: {
+        if (aims != 0) {
+            // The side where the ships still afloat fit best, as a player who counts the room.
+            return density(aims, chosen) ? chosen : pickAny(aims);
+        }
+        if (parity < 0) {
+            parity = static_cast<int>(rng.below(2));
+        }
+        // One colour of a checkerboard while a ship of two cells or more is afloat.
+        const Board half = parity == 0 ? Checkerboard : bits::All & ~Checkerboard;
+        const bool longShips =
+            std::any_of(known.afloat.begin() + 2, known.afloat.end(), [](int n) { return n > 0; });
+        return pickAny(longShips && (open & half) != 0 ? open & half : open);
+    }
+    default:
+        return pickAny(unshot);
+    }
 }
 
 game::Cell ComputerPlayer::Impl::nextShot() {
@@ -193,6 +301,11 @@ game::Cell ComputerPlayer::Impl::nextShot() {
         return {1, 1}; // every cell fired at: nothing new is left
     }
     const Board unknown = known.unknown();
+    if (options.strategy == Strategy::Novice || options.strategy == Strategy::Amateur ||
+        options.strategy == Strategy::Skilled) {
+        last = options.strategy;
+        return bits::cellOf(weaker(unshot, unknown, targets()));
+    }
     Board among = targets();
     if (among == 0) {
         among = unknown;
@@ -220,7 +333,10 @@ game::Cell ComputerPlayer::Impl::nextShot() {
             last = Strategy::HuntTarget;
             return bits::cellOf(pickAny(among));
         case Strategy::Random:
-            break;
+        case Strategy::Novice:
+        case Strategy::Amateur:
+        case Strategy::Skilled:
+            break; // the levels chose above
         }
     }
     // Nothing scores: any cell not known to be water, else any cell not fired at.

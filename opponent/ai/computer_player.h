@@ -8,13 +8,17 @@
 
 namespace ai {
 
-// How the player picks its cells. Posterior is the real player; the others are the yardsticks
-// the benchmark and the tests measure it against, and Density is also its fallback.
+// How the player picks its cells. Posterior is the real player, level 4; Novice, Amateur and
+// Skilled are the weaker levels 1 to 3; the others are the yardsticks the benchmark and the tests
+// measure them against, and Density is also the fallback of Posterior and the search of Skilled.
 enum class Strategy : std::uint8_t {
     Posterior,  // the cell most often occupied in fleets sampled from all that is known
     Density,    // the cell covered by the most placements of the ships still afloat
     HuntTarget, // random unknown cells, then the open ends of a wounded ship
     Random,     // any cell not fired at yet
+    Novice,     // level 1: any cell not fired at; goes after a wounded ship only now and then
+    Amateur,    // level 2: shoots around every hit; searches at random, often forgets sunk ships
+    Skilled,    // level 3: finishes ships well; searches a checkerboard, seldom forgets a ship
 };
 
 struct PlayerOptions {
@@ -24,7 +28,19 @@ struct PlayerOptions {
     int samples = 4000;
     // Sampling stops after this long, whatever the count, so no move stalls the game.
     int timeCapMicros = 30000;
+    // How the weaker levels err, each a chance from 0 to 1, drawn afresh each time (the values
+    // of forLevel() were tuned with bench_players to the levels' mean shot counts): Novice goes
+    // after its wounded ship at a move with chance `focus`, else fires anywhere; every level keeps
+    // a sunk ship's ring in mind with chance `recall`, else searches it later as open water.
+    double focus = 1;
+    double recall = 1;
 };
+
+// The levels a player chooses from, weakest first; level 4 is Posterior as it always was.
+inline constexpr int MinLevel = 1;
+inline constexpr int MaxLevel = 4;
+// The options of `level` (MinLevel..MaxLevel; others are clamped into that range).
+PlayerOptions forLevel(int level);
 
 class ComputerPlayer {
 public:

@@ -178,8 +178,8 @@ private slots:
         int code = -1;
         const QByteArray help = runToEnd({"--help"}, &code);
         QCOMPARE(code, 0);
-        for (const char* option : {"--port", "--listen", "--seed", "--think-ms", "--gap-ms",
-                                   "--max-games", "--verbose", "--version", "--help"}) {
+        for (const char* option : {"--port", "--listen", "--seed", "--level", "--think-ms",
+                                   "--gap-ms", "--max-games", "--verbose", "--version", "--help"}) {
             QVERIFY2(help.contains(option), option);
         }
         const QByteArray version = runToEnd({"--version"}, &code);
@@ -193,6 +193,7 @@ private slots:
         QTest::newRow("port too large") << QStringList{"--port", "65536"};
         QTest::newRow("address not an address") << QStringList{"--listen", "localhost:1"};
         QTest::newRow("negative think time") << QStringList{"--think-ms", "-5"};
+        QTest::newRow("no such level") << QStringList{"--level", "5"};
         QTest::newRow("a stray argument") << QStringList{"extra"};
     }
     void badCommandLine() {

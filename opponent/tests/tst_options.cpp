@@ -103,6 +103,25 @@ private slots:
         QCOMPARE(command.server.maxUnsent, defaults.maxUnsent);
     }
 
+    // The level reaches the player: the default is the best, each level its own options.
+    void level_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("level");
+        QTest::newRow("default") << QStringList{} << 4;
+        QTest::newRow("the weakest") << QStringList{"--level", "1"} << 1;
+        QTest::newRow("the strongest") << QStringList{"--level=4"} << 4;
+        QTest::newRow("between") << QStringList{"--level", "3"} << 3;
+    }
+    void level() {
+        QFETCH(QStringList, args);
+        QFETCH(int, level);
+        const auto parsed = parse(args);
+        if (const auto* failure = std::get_if<Failure>(&parsed)) {
+            QFAIL(qPrintable(failure->line));
+        }
+        QCOMPARE(std::get<CommandLine>(parsed).server.level, level);
+    }
+
     // A bad command line: one line naming the mistake, after the program's name, and status 1.
     void refuses_data() {
         QTest::addColumn<QStringList>("args");
@@ -130,6 +149,12 @@ private slots:
             << QStringList{"--seed", "18446744073709551616"}
             << R"(--seed takes a whole number from 0 to 18446744073709551615, )"
                R"(not "18446744073709551616")";
+        QTest::newRow("level 0") << QStringList{"--level", "0"}
+                                 << R"(--level takes a whole number from 1 to 4, not "0")";
+        QTest::newRow("level 5") << QStringList{"--level", "5"}
+                                 << R"(--level takes a whole number from 1 to 4, not "5")";
+        QTest::newRow("level by name") << QStringList{"--level", "hard"}
+                                       << R"(--level takes a whole number from 1 to 4, not "hard")";
         QTest::newRow("negative pause")
             << QStringList{"--think-ms", "-5"}
             << R"(--think-ms takes a whole number from 0 to 3600000, not "-5")";

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -540,6 +541,77 @@ private slots:
         QCOMPARE(early.open(), protocol::ServerGame::Writes{"Ready"});
         early.close();
         QVERIFY(!early.resumable());
+    }
+
+    // Every level chooses from what its own shots revealed, never from the client's board that
+    // came in the clear: against two boards, two games of one seed fire at the same cells until
+    // the first shot that the two boards answer differently.
+    void choosesOnlyFromWhatItsShotsRevealed_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("other"); // the second client's board; the first has ClassicBoard
+        // ClassicBoard with its single at (10, 5) moved down to (10, 8): a long shared start.
+        std::string moved = ClassicBoard;
+        moved[game::Grid::index(10, 5)] = '0';
+        moved[game::Grid::index(10, 8)] = '1';
+        // And with its ship of two at (8, 3) and (9, 3) moved to (7, 9) and (8, 9).
+        std::string shifted = ClassicBoard;
+        shifted[game::Grid::index(8, 3)] = shifted[game::Grid::index(9, 3)] = '0';
+        shifted[game::Grid::index(7, 9)] = shifted[game::Grid::index(8, 9)] = '1';
+        for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
+            QTest::addRow("level %d, a ship of two moved", level)
+                << level << QString::fromStdString(shifted);
+            QTest::addRow("level %d, one single moved", level)
+                << level << QString::fromStdString(moved);
+            QTest::addRow("level %d, another fleet", level)
+                << level << QString::fromStdString(OtherBoard);
+        }
+    }
+    void choosesOnlyFromWhatItsShotsRevealed() {
+        QFETCH(int, level);
+        QFETCH(QString, other);
+        ai::PlayerOptions player = ai::forLevel(level);
+        player.timeCapMicros = seededPlayer().timeCapMicros;
+        player.samples = 500; // the rule does not depend on the number; the sanitizers are slow
+        const auto playAgainst = [&player](const std::string& board) {
+            Duel duel(31, ScriptedClient(board, ScriptedClient::Plan::Lose, 1), player);
+            duel.play();
+            return duel.shots();
+        };
+        const std::vector<std::string> a = playAgainst(ClassicBoard);
+        const std::vector<std::string> b = playAgainst(other.toStdString());
+        std::size_t shared = 0;
+        for (; shared < std::min(a.size(), b.size()); ++shared) {
+            // A report is the answer's letter, then the cell: "R 3, 7".
+            QCOMPARE(QString::fromStdString(b[shared].substr(1)),
+                     QString::fromStdString(a[shared].substr(1)));
+            if (a[shared][0] != b[shared][0]) {
+                break;
+            }
+        }
+        QVERIFY2(shared < std::min(a.size(), b.size()), "the two boards never answered apart");
+        qInfo("the same %zu shots before the first different answer", shared + 1);
+    }
+
+    // The pause before a shot varies around the one asked for, by at most a fifth, and the same
+    // seed gives the same pauses; a pause too short to vary stays exact.
+    void thinkPaceVaries() {
+        opponent::ThinkPace a(5);
+        opponent::ThinkPace b(5);
+        opponent::ThinkPace c(6);
+        std::set<long long> seen;
+        bool otherSeedDiffers = false;
+        for (int i = 0; i < 200; ++i) {
+            const std::chrono::milliseconds pause = a.next(std::chrono::milliseconds(700));
+            QCOMPARE(b.next(std::chrono::milliseconds(700)), pause);
+            otherSeedDiffers = otherSeedDiffers || c.next(std::chrono::milliseconds(700)) != pause;
+            QVERIFY(pause.count() >= 560 && pause.count() <= 840);
+            seen.insert(pause.count());
+        }
+        QVERIFY(otherSeedDiffers);
+        QVERIFY2(seen.size() > 50, "the pause hardly varies");
+        QVERIFY(*seen.begin() < 600 && *seen.rbegin() > 800);
+        QCOMPARE(a.next(std::chrono::milliseconds(0)), std::chrono::milliseconds(0));
+        QCOMPARE(a.next(std::chrono::milliseconds(4)), std::chrono::milliseconds(4));
     }
 };
 

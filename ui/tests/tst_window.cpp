@@ -4,6 +4,7 @@
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/window_look.h"
+#include "ui/application.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
@@ -60,6 +61,8 @@ private slots:
     void framesShowAboveTheLabelsTheyTouch();
     void focusOrderStartsAtTheAddress();
     void loadSetsTheInitialState();
+    void addressArgumentFillsTheBox_data();
+    void addressArgumentFillsTheBox();
 
     void clickTogglesACell_data();
     void clickTogglesACell();
@@ -279,6 +282,28 @@ void TestWindow::focusOrderStartsAtTheAddress() {
     // The three buttons and pctHim are disabled at start: Tab goes straight to the own board.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), child<QWidget>("pctMy"));
+}
+
+void TestWindow::addressArgumentFillsTheBox_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none: the box as always") << QStringList{} << texts::DefaultServerAddress;
+    QTest::newRow("loopback, as playing alone passes it")
+        << QStringList{"127.0.0.1"} << "127.0.0.1";
+    QTest::newRow("blanks around") << QStringList{" 10.0.0.7 "} << "10.0.0.7";
+    QTest::newRow("a host name") << QStringList{"friend.local"} << "friend.local";
+}
+
+// `veltarin-client [ADDRESS]`: the address goes into «IP сервера»; without one the box starts as
+// it always did.
+void TestWindow::addressArgumentFillsTheBox() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, shown);
+    const QString address = ui::clientAddressArgument(QStringList{"veltarin-client"} + arguments);
+    if (!address.isEmpty()) {
+        form->setServerAddress(address);
+    }
+    QCOMPARE(child<QLineEdit>("txtRemoteIp")->text(), shown);
 }
 
 void TestWindow::loadSetsTheInitialState() {

@@ -297,8 +297,15 @@ private slots:
     void neverShootsKnownWaterOrRepeats();
     void finishesFleetsThatAreNotClassic_data();
     void finishesFleetsThatAreNotClassic();
+    void survivesNonsenseReports_data();
     void survivesNonsenseReports();
     void beatsTheDensityCountOnTheSameFleets();
+    void levelsPlayByTheRules_data();
+    void levelsPlayByTheRules();
+    void levelsFinishBoardsThatAreNotClassic_data();
+    void levelsFinishBoardsThatAreNotClassic();
+    void levelsKeepTheirStrength_data();
+    void levelsKeepTheirStrength();
 };
 
 void TestComputerPlayer::generatedFleetsAreLegal_data() {
@@ -572,13 +579,21 @@ void TestComputerPlayer::finishesFleetsThatAreNotClassic() {
     }
 }
 
+void TestComputerPlayer::survivesNonsenseReports_data() {
+    QTest::addColumn<int>("level");
+    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
+        QTest::addRow("level %d", level) << level;
+    }
+}
+
 // Whatever the reports say, even ones no fleet could give, every cell is fired at once and only
-// once, and the player goes on answering after the board is full.
+// once, at every level, and the player goes on answering after the board is full.
 void TestComputerPlayer::survivesNonsenseReports() {
+    QFETCH(int, level);
     const int games = SlowBuild ? 20 : 200;
     for (int g = 0; g < games; ++g) {
         std::mt19937_64 rng(500 + static_cast<std::uint64_t>(g));
-        ai::PlayerOptions options;
+        ai::PlayerOptions options = ai::forLevel(level);
         options.samples = 200;
         ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
         game::Grid told; // cells the player has heard about, fired at or not
@@ -650,6 +665,136 @@ void TestComputerPlayer::beatsTheDensityCountOnTheSameFleets() {
     // about once in 250 seeds, and its mean (SE 0.28) would sit far above 56.5.
     QVERIFY2(posterior / Games < 56.5, "the sampler is no better than published players");
     QVERIFY2(gain > 1.0, "the sampler gains too little over the density count");
+}
+
+void TestComputerPlayer::levelsPlayByTheRules_data() {
+    QTest::addColumn<int>("level");
+    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
+        QTest::addRow("level %d", level) << level;
+    }
+}
+
+// Every level fires at each cell once and finishes every fleet; above the first, none fires at
+// a cell that cannot hold a ship while a ship it has wounded is still afloat.
+void TestComputerPlayer::levelsPlayByTheRules() {
+    QFETCH(int, level);
+    ai::PlayerOptions options = ai::forLevel(level);
+    options.samples = 300;
+    const int games = SlowBuild ? 20 : 200;
+    int wastedWhileWounded = 0;
+    for (int g = 0; g < games; ++g) {
+        std::mt19937_64 rng(700 + static_cast<std::uint64_t>(g));
+        const game::Grid fleet =
+            g % 3 == 2 ? ai::randomEdgeFleet(rng) : ai::randomClassicFleet(rng);
+        ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
+        Referee ref(fleet);
+        int left = 20;
+        int shots = 0;
+        while (left > 0 && shots < 100) {
+            bool wounded = false;
+            for (int Y = 1; Y <= 10; ++Y) {
+                for (int X = 1; X <= 10; ++X) {
+                    wounded = wounded || (fleet(X, Y) == 1 && ref.intact(X, Y) == 0 &&
+                                          !game::sinksShip(fleet, ref.intact, X, Y));
+                }
+            }
+            const game::Cell c = player.nextShot();
+            ++shots;
+            QVERIFY(game::Grid::onBoard(c.X, c.Y));
+            QVERIFY2(ref.fired(c.X, c.Y) == 0, "fired twice at one cell");
+            QCOMPARE(player.lastStrategy(), options.strategy);
+            if (wounded && ref.water(c.X, c.Y) != 0) {
+                ++wastedWhileWounded;
+                QVERIFY2(
+                    level == ai::MinLevel,
+                    qPrintable(
+                        QString("known water at %1,%2 while a ship is wounded").arg(c.X).arg(c.Y)));
+            }
+            const game::ShotOutcome o = ref.shoot(c);
+            left -= o == game::ShotOutcome::Miss ? 0 : 1;
+            player.record(c, o);
+        }
+        QCOMPARE(left, 0);
+    }
+    if (level == ai::MinLevel) {
+        // The beginner forgets its wounded ship now and then, and fires anywhere meanwhile.
+        QVERIFY(wastedWhileWounded > 0);
+    }
+}
+
+void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic_data() {
+    levelsPlayByTheRules_data();
+}
+
+// A client may send any board: every level finishes one that no classic fleet fits, firing at
+// each cell once.
+void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic() {
+    QFETCH(int, level);
+    const char* const boards[] = {"##########"
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  "..........",
+                                  "####.####."
+                                  ".........."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  "#.#.#....."
+                                  ".........."
+                                  ".........."
+                                  ".........."
+                                  ".........."};
+    ai::PlayerOptions options = ai::forLevel(level);
+    options.samples = 300;
+    for (const char* rows : boards) {
+        for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+            ai::ComputerPlayer player(seed, options);
+            const ai::GameResult r = ai::playOut(player, gridOf(boardOf(rows)), options.strategy);
+            QVERIFY(r.finished && !r.repeated && !r.offBoard);
+        }
+    }
+}
+
+void TestComputerPlayer::levelsKeepTheirStrength_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    // The bands of the levels' mean shot counts; bench_players gives the figures over 2,000
+    // games, and these 500 are its first ones.
+    QTest::newRow("level 1") << 1 << 77.0 << 83.0;
+    QTest::newRow("level 2") << 2 << 66.0 << 70.0;
+    QTest::newRow("level 3") << 3 << 59.5 << 62.5;
+}
+
+// The weaker levels stay within their bands on the benchmark's own fleets and seeds, so that a
+// change in how they err cannot move them unseen (level 4 is held by the test above it).
+void TestComputerPlayer::levelsKeepTheirStrength() {
+    if (SlowBuild) {
+        QSKIP("statistical strength is measured in optimised builds only");
+    }
+    QFETCH(int, level);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    constexpr int Games = 500;
+    const ai::PlayerOptions options = ai::forLevel(level);
+    double shots = 0;
+    for (int g = 0; g < Games; ++g) {
+        std::mt19937_64 rng(20000 + static_cast<std::uint64_t>(g));
+        const game::Grid fleet = ai::randomClassicFleet(rng);
+        ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
+        const ai::GameResult r = ai::playOut(player, fleet, options.strategy);
+        QVERIFY(r.finished && !r.repeated);
+        shots += r.shots;
+    }
+    const double mean = shots / Games;
+    qInfo("level %d: %.2f shots on average", level, mean);
+    QVERIFY2(mean >= low && mean <= high, qPrintable(QString("mean %1").arg(mean)));
 }
 
 QTEST_GUILESS_MAIN(TestComputerPlayer)

@@ -1,0 +1,399 @@
+#include "ui/solowindow.h"
+
+#include "ui/texts.h"
+#include "ui/window_layout.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <iterator>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A connection to the port on loopback is refused or taken at once; this only bounds a listener
+// whose queue is full.
+constexpr int AttemptMs = 2000;
+// Between two tries of the port while the opponent starts.
+constexpr int RetryMs = 50;
+// Long enough for a start on a loaded machine; an opponent that has not answered by then will not.
+constexpr int AnswerMs = 15000;
+// The opponent stops within this of SIGTERM; after it, it is killed.
+constexpr int StopMs = 3000;
+
+const QString LevelKey = QStringLiteral("level");
+// The opponent's levels, 1 to this, weakest first, as the texts list them.
+constexpr int LevelCount = static_cast<int>(std::size(texts::solo::Levels));
+
+std::unique_ptr<QSettings> settingsOf(const SoloSetup& setup) {
+    if (setup.settingsFile.isEmpty()) {
+        return std::make_unique<QSettings>(QStringLiteral("veltarin"),
+                                           QStringLiteral("veltarin-solo"));
+    }
+    return std::make_unique<QSettings>(setup.settingsFile, QSettings::IniFormat);
+}
+
+QString lastLine(const QString& text) {
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+} // namespace
+
+QStringList runOpponentAsForThisUser() {
+    if (geteuid() != 0) {
+        return {};
+    }
+    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+            QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+            QStringLiteral("--")};
+}
+
+SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
+    : QWidget(parent, ui::windowFlags()), m_setup(std::move(setup)) {
+    buildControls();
+    connectProcesses();
+}
+
+void SoloWindow::buildControls() {
+    setWindowTitle(texts::solo::Title);
+    setWindowIcon(ui::windowIcon());
+    QApplication::setApplicationDisplayName(texts::solo::Title);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // grows and shrinks with what it says
+    auto* choose = new QLabel(texts::solo::Choose, this);
+    QFont bold = choose->font();
+    bold.setBold(true);
+    choose->setFont(bold);
+    layout->addWidget(choose);
+
+    m_levels = new QButtonGroup(this);
+    constexpr int LineWidth = 380;
+    constexpr int Indent = 24;
+    for (int level = 1; level <= LevelCount; ++level) {
+        const texts::solo::Level& text = texts::solo::Levels[level - 1];
+        auto* option = new QRadioButton(text.name, this);
+        option->setObjectName(QStringLiteral("level%1").arg(level));
+        m_levels->addButton(option, level);
+        auto* head = new QHBoxLayout;
+        head->addWidget(option);
+        head->addStretch(1);
+        auto* shots = new QLabel(text.shots, this);
+        shots->setForegroundRole(QPalette::PlaceholderText); // lighter than the name it follows
+        head->addWidget(shots);
+        layout->addLayout(head);
+        auto* line = new QLabel(text.line, this);
+        line->setWordWrap(true);
+        line->setFixedWidth(LineWidth);
+        line->setBuddy(option);
+        auto* row = new QHBoxLayout;
+        row->addSpacing(Indent); // under the button's text, not its circle
+        row->addWidget(line);
+        layout->addLayout(row);
+        layout->addSpacing(4);
+    }
+    // The last level chosen; at first the strongest, as the opponent plays by default.
+    const int saved = settingsOf(m_setup)->value(LevelKey, LevelCount).toInt();
+    QAbstractButton* option = m_levels->button(saved);
+    (option != nullptr ? option : m_levels->button(LevelCount))->setChecked(true);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("message"));
+    m_message->setWordWrap(true);
+    m_message->setFixedWidth(LineWidth + Indent);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->hide();
+    layout->addWidget(m_message);
+
+    auto* commandRow = new QHBoxLayout;
+    m_command = new QLineEdit(this);
+    m_command->setObjectName(QStringLiteral("command"));
+    m_command->setReadOnly(true);
+    m_command->hide();
+    m_copy = new QPushButton(texts::solo::Copy, this);
+    m_copy->setAutoDefault(false);
+    m_copy->hide();
+    commandRow->addWidget(m_command, 1);
+    commandRow->addWidget(m_copy);
+    layout->addLayout(commandRow);
+
+    auto* buttons = new QHBoxLayout;
+    m_alone = new QPushButton(texts::solo::ClientAlone, this);
+    m_alone->setObjectName(QStringLiteral("alone"));
+    m_alone->setAutoDefault(false);
+    m_alone->hide();
+    m_play = new QPushButton(texts::solo::Play, this);
+    m_play->setObjectName(QStringLiteral("play"));
+    m_play->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(m_alone);
+    buttons->addWidget(m_play);
+    layout->addLayout(buttons);
+    m_play->setFocus();
+}
+
+void SoloWindow::connectProcesses() {
+    connect(m_play, &QPushButton::clicked, this, &SoloWindow::play);
+    connect(m_alone, &QPushButton::clicked, this, [this] {
+        saveLevel();
+        startClient();
+    });
+    connect(m_copy, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(m_command->text()); });
+
+    m_opponent.setProcessChannelMode(QProcess::ForwardedOutputChannel); // its game lines are ours
+    connect(&m_opponent, &QProcess::readyReadStandardError, this, [this] {
+        m_opponentErrors += QString::fromLocal8Bit(m_opponent.readAllStandardError());
+    });
+    connect(&m_opponent, &QProcess::finished, this, &SoloWindow::opponentExited);
+    connect(&m_opponent, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && m_stage == Stage::Waiting) {
+            m_retry.stop();
+            m_giveUp.stop();
+            dropAttempt();
+            report(Problem::Failed, m_opponent.errorString());
+        }
+    });
+    m_client.setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(&m_client, &QProcess::started, this, &QWidget::hide);
+    connect(&m_client, &QProcess::finished, this,
+            [this](int exitCode, QProcess::ExitStatus status) {
+                clientExited(status == QProcess::NormalExit ? exitCode : 1);
+            });
+    connect(&m_client, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            stopOpponent();
+            report(Problem::ClientFailed);
+        }
+    });
+
+    connect(&m_probe, &QTcpSocket::connected, this, &SoloWindow::portAnswered);
+    connect(&m_probe, &QTcpSocket::errorOccurred, this, [this] {
+        if (m_probe.state() != QAbstractSocket::ConnectedState) {
+            // Out of the socket's own signal before it is used again; an attempt made since then
+            // has its own answer coming.
+            QTimer::singleShot(0, this, [this, attempt = m_attempts] {
+                if (attempt == m_attempts) {
+                    portSilent();
+                }
+            });
+        }
+    });
+    m_attempt.setSingleShot(true);
+    m_attempt.setInterval(AttemptMs);
+    connect(&m_attempt, &QTimer::timeout, this, [this] {
+        // A connection that hangs counts as no answer.
+        dropAttempt();
+        portSilent();
+    });
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &SoloWindow::tryPort);
+    m_giveUp.setSingleShot(true);
+    m_giveUp.setInterval(AnswerMs);
+    connect(&m_giveUp, &QTimer::timeout, this, [this] {
+        m_retry.stop();
+        dropAttempt();
+        m_stage = Stage::Idle; // before the stop, whose exit is not a failure to bind
+        stopOpponent();
+        report(Problem::NoAnswer);
+    });
+}
+
+SoloWindow::~SoloWindow() {
+    stopOpponent();
+    if (m_client.state() != QProcess::NotRunning) {
+        m_client.disconnect(this);
+        m_client.terminate();
+        if (!m_client.waitForFinished(StopMs)) {
+            m_client.kill();
+            m_client.waitForFinished();
+        }
+    }
+}
+
+void SoloWindow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_play->isEnabled()) {
+        m_play->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+int SoloWindow::level() const {
+    return m_levels->checkedId();
+}
+
+void SoloWindow::saveLevel() {
+    settingsOf(m_setup)->setValue(LevelKey, level());
+}
+
+void SoloWindow::play() {
+    saveLevel();
+    report(Problem::None);
+    m_play->setEnabled(false);
+    m_message->setText(texts::solo::Starting);
+    m_message->show();
+    m_stage = Stage::Before;
+    tryPort();
+}
+
+void SoloWindow::dropAttempt() {
+    m_attempt.stop();
+    m_probe.abort();
+    ++m_attempts; // after the abort: whatever it says belongs to the try it ended
+}
+
+void SoloWindow::tryPort() {
+    dropAttempt();
+    m_probe.connectToHost(QHostAddress::LocalHost, m_setup.port);
+    m_attempt.start();
+}
+
+void SoloWindow::portAnswered() {
+    dropAttempt();
+    switch (m_stage) {
+    case Stage::Before:
+    case Stage::AfterExit:
+        report(Problem::PortServed);
+        break;
+    case Stage::Waiting:
+        m_giveUp.stop();
+        startClient();
+        break;
+    case Stage::Idle:
+    case Stage::Playing:
+        break;
+    }
+}
+
+void SoloWindow::portSilent() {
+    m_attempt.stop();
+    switch (m_stage) {
+    case Stage::Before:
+        startOpponent();
+        break;
+    case Stage::Waiting:
+        m_retry.start();
+        break;
+    case Stage::AfterExit:
+        if (m_setup.port < 1024) {
+            report(Problem::NoRight);
+        } else {
+            report(Problem::Failed, lastLine(m_opponentErrors));
+        }
+        break;
+    case Stage::Idle:
+    case Stage::Playing:
+        break;
+    }
+}
+
+void SoloWindow::startOpponent() {
+    m_stage = Stage::Waiting;
+    m_opponentErrors.clear();
+    QStringList arguments = m_setup.runOpponentAs.mid(1);
+    if (!m_setup.runOpponentAs.isEmpty()) {
+        arguments << m_setup.opponent;
+    }
+    arguments << QStringLiteral("--listen") << QStringLiteral("127.0.0.1")
+              << QStringLiteral("--port") << QString::number(m_setup.port)
+              << QStringLiteral("--level") << QString::number(level()) << m_setup.opponentOptions;
+    m_opponent.start(m_setup.runOpponentAs.isEmpty() ? m_setup.opponent
+                                                     : m_setup.runOpponentAs.first(),
+                     arguments);
+    m_giveUp.start();
+    m_retry.start();
+}
+
+void SoloWindow::opponentExited(int exitCode, QProcess::ExitStatus status) {
+    if (m_stage != Stage::Waiting) {
+        return; // stopped by us, or gone while the game is on: the client shows the lost link
+    }
+    m_retry.stop();
+    m_giveUp.stop();
+    dropAttempt();
+    if (status == QProcess::NormalExit && exitCode == 2) {
+        // Its "cannot bind": whether something answers there now tells a taken port from a
+        // missing right.
+        m_stage = Stage::AfterExit;
+        tryPort();
+        return;
+    }
+    report(Problem::Failed, lastLine(m_opponentErrors));
+}
+
+void SoloWindow::startClient() {
+    m_stage = Stage::Playing;
+    m_client.start(m_setup.client, {QStringLiteral("127.0.0.1")});
+}
+
+void SoloWindow::clientExited(int exitCode) {
+    m_stage = Stage::Idle;
+    stopOpponent();
+    emit finished(exitCode);
+}
+
+void SoloWindow::stopOpponent() {
+    if (m_opponent.state() == QProcess::NotRunning) {
+        return;
+    }
+    m_opponent.terminate();
+    if (!m_opponent.waitForFinished(StopMs)) {
+        m_opponent.kill();
+        m_opponent.waitForFinished();
+    }
+}
+
+void SoloWindow::report(Problem problem, const QString& detail) {
+    m_stage = Stage::Idle;
+    m_problem = problem;
+    m_play->setEnabled(true);
+    const int port = m_setup.port;
+    QString message;
+    switch (problem) {
+    case Problem::None:
+        break;
+    case Problem::PortServed:
+        message = texts::solo::portServed(port);
+        break;
+    case Problem::NoRight:
+        message = texts::solo::noRight(port);
+        break;
+    case Problem::Failed:
+        message = texts::solo::failed(detail);
+        break;
+    case Problem::NoAnswer:
+        message = texts::solo::NoAnswer;
+        break;
+    case Problem::ClientFailed:
+        message = texts::solo::ClientFailed;
+        break;
+    }
+    m_message->setText(message);
+    m_message->setVisible(!message.isEmpty());
+    const bool command = problem == Problem::NoRight;
+    m_command->setText(
+        command ? QStringLiteral("sudo setcap cap_net_bind_service=+ep ") +
+                      texts::host::shellQuoted(QFileInfo(m_setup.opponent).absoluteFilePath())
+                : QString());
+    m_command->setCursorPosition(0);
+    m_command->setVisible(command);
+    m_copy->setVisible(command);
+    m_alone->setVisible(problem != Problem::None && problem != Problem::ClientFailed);
+    QWidget::show();
+}

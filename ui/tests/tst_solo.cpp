@@ -1,0 +1,288 @@
+// The window for playing the computer, with the real programs behind it on a free loopback port:
+// the level chosen reaches the opponent's command line and is kept for the next start, the
+// address reaches the client's; a port already served and a port the opponent may not bind are
+// told apart and said, with the client still on offer; and a whole game at level 1 through it.
+#include "tests/support/loopback.h"
+#include "tests/support/opponent_process.h"
+#include "ui/solowindow.h"
+#include "ui/texts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LongWaitMs = 30'000;
+
+// The window as the tests build it: the built programs, a free port, settings of its own.
+struct Solo {
+    explicit Solo(const QString& settings, quint16 port,
+                  const QString& client = VELTARIN_CLIENT_PATH,
+                  const QStringList& opponentOptions = {"--think-ms", "0", "--gap-ms", "10"}) {
+        SoloSetup setup;
+        setup.client = client;
+        setup.opponent = testing::opponentPath();
+        setup.port = port;
+        setup.opponentOptions = opponentOptions;
+        setup.settingsFile = settings;
+        setup.runOpponentAs = runOpponentAsForThisUser(); // as the product does
+        window = std::make_unique<SoloWindow>(setup);
+        window->show();
+    }
+    template <typename T> T* child(const QString& name) const {
+        return window->findChild<T*>(name);
+    }
+    // A click on the level's round button, as a player picks it.
+    void choose(int level) const {
+        auto* option = child<QRadioButton>(QString("level%1").arg(level));
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+    }
+    void press(const char* button) const {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+    bool clientRuns() const { return window->clientProcess().state() == QProcess::Running; }
+
+    std::unique_ptr<SoloWindow> window;
+};
+
+// Whether nobody may run the built opponent: as root the window runs it as nobody, and a build
+// tree in a folder closed to others cannot be reached.
+bool nobodyRunsTheOpponent() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    const QStringList runAs = runOpponentAsForThisUser();
+    QProcess probe;
+    probe.start(runAs.first(), runAs.mid(1) + QStringList{testing::opponentPath(), "--version"});
+    return probe.waitForFinished(LongWaitMs) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
+// The window pressed «Играть» at `level` on a free port, with what it started running or a
+// problem said. A port that another test takes between its pick and the opponent's bind reads
+// as served, and another is picked.
+struct Started {
+    std::unique_ptr<Solo> solo;
+    std::unique_ptr<QSignalSpy> finished;
+    quint16 port = 0;
+};
+Started startAt(const QString& settings, int level, const QString& client = VELTARIN_CLIENT_PATH) {
+    for (int tries = 0; tries < 3; ++tries) {
+        Started s;
+        s.port = testing::freePort();
+        qputenv("VELTARIN_SOLO_TEST_PORT", QByteArray::number(s.port)); // for solo_player
+        s.solo = std::make_unique<Solo>(settings, s.port, client);
+        if (!QTest::qWaitForWindowExposed(s.solo->window.get())) {
+            return {};
+        }
+        s.solo->choose(level);
+        s.finished = std::make_unique<QSignalSpy>(s.solo->window.get(), &SoloWindow::finished);
+        s.solo->press("play");
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return s.solo->clientRuns() || !s.finished->isEmpty() ||
+                       s.solo->window->problem() != SoloWindow::Problem::None;
+            },
+            LongWaitMs);
+        if (!settled || s.solo->window->problem() != SoloWindow::Problem::PortServed) {
+            return s; // the caller's checks say what went wrong
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class TestSolo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    // Each level goes to the opponent's command line, 127.0.0.1 to the client's; the window hides
+    // while the client is open, and when it closes, the opponent stops and the window reports
+    // the client's status. The level is there again at the next start.
+    void levelAndAddressReachThePrograms_data() {
+        QTest::addColumn<int>("level");
+        for (int level = 1; level <= 4; ++level) {
+            QTest::addRow("level %d", level) << level;
+        }
+    }
+    void levelAndAddressReachThePrograms() {
+        QFETCH(int, level);
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        const QString settings = m_dir.filePath(QString("level%1.ini").arg(level));
+        const Started started = startAt(settings, level);
+        QVERIFY(started.solo);
+        const Solo& solo = *started.solo;
+        const quint16 port = started.port;
+        QSignalSpy& finished = *started.finished;
+        QCOMPARE(solo.window->level(), level);
+        QVERIFY2(solo.clientRuns(), qPrintable(solo.child<QLabel>("message")->text()));
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::None);
+        QVERIFY(!solo.window->isVisible());
+
+        const QStringList opponent = solo.window->opponentProcess().arguments();
+        QCOMPARE(opponent.mid(opponent.indexOf("--listen"), 6),
+                 (QStringList{"--listen", "127.0.0.1", "--port", QString::number(port), "--level",
+                              QString::number(level)}));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::Running);
+        QCOMPARE(solo.window->clientProcess().program(), QString(VELTARIN_CLIENT_PATH));
+        QCOMPARE(solo.window->clientProcess().arguments(), QStringList{"127.0.0.1"});
+
+        // The player closes the client window.
+        ::kill(static_cast<pid_t>(solo.window->clientProcess().processId()), SIGTERM);
+        QVERIFY(finished.wait(LongWaitMs));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::NotRunning);
+
+        Solo again(settings, testing::freePort());
+        QCOMPARE(again.window->level(), level);
+    }
+
+    // The keyboard alone: the arrows choose the level, Return plays from any control.
+    void keyboardChoosesAndPlays() {
+        QTcpServer other; // so that «Играть» stops at once at "served", starting nothing
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        Solo solo(m_dir.filePath("keys.ini"), other.serverPort());
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        auto* strongest = solo.child<QRadioButton>("level4");
+        strongest->setFocus();
+        QTest::keyClick(strongest, Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(solo.window->level(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return solo.window->problem() == SoloWindow::Problem::PortServed; }, LongWaitMs));
+        QCOMPARE(Solo(m_dir.filePath("keys.ini"), other.serverPort()).window->level(), 2);
+    }
+
+    // Another program serves the port: the window says so, starts no opponent, and opens the
+    // client alone when asked, to play whoever serves it.
+    void portServedIsSaid() {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        Solo solo(m_dir.filePath("served.ini"), other.serverPort());
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return solo.window->problem() == SoloWindow::Problem::PortServed; }, LongWaitMs));
+        QCOMPARE(solo.child<QLabel>("message")->text(),
+                 texts::solo::portServed(other.serverPort()));
+        QVERIFY(solo.child<QLabel>("message")->isVisible());
+        QVERIFY(!solo.child<QLineEdit>("command")->isVisible());
+        QVERIFY(solo.window->opponentProcess().program().isEmpty()); // never started
+        QVERIFY(solo.child<QPushButton>("play")->isEnabled());
+
+        QSignalSpy finished(solo.window.get(), &SoloWindow::finished);
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        solo.press("alone");
+        QVERIFY(QTest::qWaitFor([&] { return solo.clientRuns(); }, LongWaitMs));
+        QCOMPARE(solo.window->clientProcess().arguments(), QStringList{"127.0.0.1"});
+        ::kill(static_cast<pid_t>(solo.window->clientProcess().processId()), SIGTERM);
+        QVERIFY(finished.wait(LongWaitMs));
+    }
+
+    // The opponent may not bind a port below 1024 (it runs as nobody, or as an ordinary user
+    // without the right): the window says so, with the command that grants the right, ready to
+    // copy, and still offers the client.
+    void missingRightIsSaidWithTheCommand() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        // A port below 1024 that nothing serves just now.
+        quint16 port = 0;
+        for (quint16 p = 1023; p > 900 && port == 0; --p) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, p);
+            if (!s.waitForConnected(1000) && s.error() == QAbstractSocket::ConnectionRefusedError) {
+                port = p;
+            }
+        }
+        QVERIFY(port != 0);
+        Solo solo(m_dir.filePath("right.ini"), port);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return solo.window->problem() != SoloWindow::Problem::None || solo.clientRuns();
+            },
+            LongWaitMs));
+        if (solo.clientRuns()) {
+            QSKIP("the opponent has the right to bind low ports here");
+        }
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::NoRight);
+        QCOMPARE(solo.child<QLabel>("message")->text(), texts::solo::noRight(port));
+        auto* command = solo.child<QLineEdit>("command");
+        QVERIFY(command->isVisible() && command->isReadOnly());
+        QCOMPARE(command->text(), "sudo setcap cap_net_bind_service=+ep '" +
+                                      QFileInfo(testing::opponentPath()).absoluteFilePath() + "'");
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        QCOMPARE(solo.window->opponentProcess().exitCode(), 2);
+    }
+
+    // Any other failure of the opponent is said with its own line, and the client is offered.
+    void otherFailureShowsTheOpponentsLine() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        Solo solo(m_dir.filePath("bogus.ini"), testing::freePort(), VELTARIN_CLIENT_PATH,
+                  {"--bogus"});
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        solo.press("play");
+        QVERIFY(QTest::qWaitFor([&] { return solo.window->problem() != SoloWindow::Problem::None; },
+                                LongWaitMs));
+        QCOMPARE(solo.window->problem(), SoloWindow::Problem::Failed);
+        QCOMPARE(solo.child<QLabel>("message")->text(),
+                 texts::solo::failed("veltarin-opponent: Unknown option 'bogus'."));
+        QVERIFY(solo.child<QPushButton>("alone")->isVisible());
+        QVERIFY(!solo.child<QLineEdit>("command")->isVisible());
+    }
+
+    // A whole game at level 1 through the window: the client, a person's window played by a
+    // script, opens with 127.0.0.1 in its box and plays the opponent to the end.
+    void wholeGameAtLevelOne() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        const QString reportPath = m_dir.filePath("report");
+        qputenv("VELTARIN_SOLO_TEST_REPORT", reportPath.toLocal8Bit());
+        const Started started = startAt(m_dir.filePath("game.ini"), 1, VELTARIN_SOLO_PLAYER_PATH);
+        QVERIFY(started.solo);
+        const Solo& solo = *started.solo;
+        QSignalSpy& finished = *started.finished;
+        QVERIFY2(solo.window->problem() == SoloWindow::Problem::None,
+                 qPrintable(solo.child<QLabel>("message")->text()));
+        QVERIFY(!finished.isEmpty() || finished.wait(120'000));
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QVERIFY(solo.window->opponentProcess().arguments().join(' ').contains("--level 1"));
+        QCOMPARE(solo.window->opponentProcess().state(), QProcess::NotRunning);
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(report.readAll()).split('\n');
+        QCOMPARE(lines.value(0), QString("address 127.0.0.1"));
+        const QString result = lines.value(1).mid(QString("result ").size());
+        QVERIFY2(result == texts::YouLost || result.startsWith(texts::WinPrefix),
+                 qPrintable(result));
+        qInfo("%s after %s", qPrintable(result), qPrintable(lines.value(2)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestSolo)
+#include "tst_solo.moc"
