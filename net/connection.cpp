@@ -47,7 +47,7 @@ Connection::~Connection() {
     m_socket.disconnect(this);
 }
 
-void Connection::connectTo(const QString& host) {
+bool Connection::connectTo(const QString& host) {
     const QString wanted = host.trimmed();
     const auto state = m_socket.state();
     const bool underWay = state == QAbstractSocket::HostLookupState ||
@@ -56,7 +56,7 @@ void Connection::connectTo(const QString& host) {
     if (m_link != Link::Idle && underWay && wanted == m_host) {
         // A second press while the server's player is still placing ships: the server has
         // counted this connection already, and its give-up time runs on.
-        return;
+        return false;
     }
     // Anything else gives way to the new attempt, and so does any half message of the old
     // stream.
@@ -66,6 +66,7 @@ void Connection::connectTo(const QString& host) {
     m_link = Link::Connecting;
     m_socket.connectToHost(wanted, m_port);
     m_connectTimer.start(m_connectTimeoutMs);
+    return true;
 }
 
 void Connection::close() {

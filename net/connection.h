@@ -26,8 +26,8 @@ public:
     // host, or a connection with it, is kept as it is: the server may already count it as its
     // player. Anything else the socket holds (another host, the remains of a failed attempt or
     // of a close by the server) is dropped first. An attempt that hangs is abandoned after the
-    // connect timeout.
-    void connectTo(const QString& host);
+    // connect timeout. True when a new attempt began; false when the one there was kept.
+    bool connectTo(const QString& host);
     // Closes the connection whatever its state; nothing is sent to the server, and nothing that
     // arrives afterwards is delivered.
     void close();

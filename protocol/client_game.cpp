@@ -3,6 +3,8 @@
 #include "game/placement.h"
 #include "protocol/messages.h"
 
+#include <array>
+
 namespace protocol {
 
 void ClientGame::startGame(const game::ColorReader& colorAt) {
@@ -12,11 +14,11 @@ void ClientGame::startGame(const game::ColorReader& colorAt) {
 std::vector<ClientEvent> ClientGame::receive(const std::vector<std::string>& messages) {
     std::vector<ClientEvent> events;
     bool boardSent = false;
+    m_heardThisConnection = m_heardThisConnection || !messages.empty();
     for (const std::string& message : messages) {
         switch (classify(message)) {
         case MessageKind::Board:
-            game::storeOpponentBoard(m_state, readBoard(message));
-            m_boardThisConnection = true;
+            takeBoard(message, events);
             break;
         case MessageKind::Ready: {
             ClientEvent event;
@@ -43,6 +45,35 @@ std::vector<ClientEvent> ClientGame::receive(const std::vector<std::string>& mes
     return events;
 }
 
+void ClientGame::takeBoard(const std::string& message, std::vector<ClientEvent>& events) {
+    const std::array<std::int16_t, 100> values = readBoard(message);
+    if (m_haveBoard) {
+        bool sameGame = true;
+        for (int Y = 1; Y <= 10 && sameGame; ++Y) {
+            for (int X = 1; X <= 10 && sameGame; ++X) {
+                const bool hit = m_state.HimShots(X, Y) == 1 && m_state.HimBoard(X, Y) == 1;
+                sameGame = hit || values[game::Grid::index(X, Y)] == m_state.HimBoard(X, Y);
+            }
+        }
+        if (!sameGame) {
+            // Everything of the old game goes; the fleet and its board text stay, and so does
+            // the move that this connection's "Ready" gave.
+            game::GameState fresh;
+            fresh.MyShips = m_state.MyShips;
+            fresh.MyBoardText = m_state.MyBoardText;
+            fresh.PlacedCount = m_state.PlacedCount;
+            m_state = fresh;
+            m_over = false;
+            ClientEvent event;
+            event.kind = ClientEvent::Kind::NewGame;
+            events.push_back(event);
+        }
+    }
+    game::storeOpponentBoard(m_state, values);
+    m_haveBoard = true;
+    m_boardThisConnection = true;
+}
+
 void ClientGame::takeReport(const std::string& message, std::vector<ClientEvent>& events) {
     // Trusted as it stands: the letter counts whatever the own fleet holds at the cell.
     if (message.empty()) {
@@ -64,6 +95,7 @@ void ClientGame::takeReport(const std::string& message, std::vector<ClientEvent>
     event.Y = report.Y;
     event.outcome = resolution.outcome;
     event.lost = resolution.lost;
+    m_over = m_over || resolution.lost;
     events.push_back(event);
 }
 
@@ -72,6 +104,10 @@ ClientShot ClientGame::fire(float x, float y) {
     shot.cell = game::cellAt(x, y);
     m_state.ShotPos[1] = static_cast<float>(shot.cell.X);
     m_state.ShotPos[2] = static_cast<float>(shot.cell.Y);
+    if (!m_boardThisConnection) {
+        shot.refusal = ClientShot::Refusal::NoOpponent;
+        return shot;
+    }
     if (!m_ourMove) {
         shot.refusal = ClientShot::Refusal::NotOurMove;
         return shot;
@@ -92,12 +128,15 @@ ClientShot ClientGame::fire(float x, float y) {
     if (resolution.outcome == game::ShotOutcome::Miss || resolution.won) {
         m_ourMove = false;
     }
+    m_over = m_over || resolution.won;
     shot.message = ShotMessage(game::letterOf(resolution.outcome), shot.cell.X, shot.cell.Y);
     return shot;
 }
 
 void ClientGame::connectionEnded() {
     m_boardThisConnection = false;
+    m_heardThisConnection = false;
+    m_ourMove = false; // the next "Ready" gives it back
 }
 
 } // namespace protocol

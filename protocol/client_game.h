@@ -15,8 +15,12 @@
 //                           holds there; the twentieth hit reported with "Y" loses the game
 //   our shot                judged here against the opponent's board and reported with its
 //                           letter; a hit keeps the move, a miss passes it, the twentieth hit
-//                           (a kill) wins
-// Nothing resets a game: after a win or a loss the messages are taken as before.
+//                           (a kill) wins. Only once the opponent's board has come on this
+//                           connection: a shot judged against no board, or never sent, would
+//                           leave a game that can no longer end
+// A board that disagrees with the one held on a cell not hit comes from a server that began a
+// new game (started anew with another fleet): everything fired and counted goes, our fleet
+// stays. After a win or a loss the messages are taken as before; nothing else resets a game.
 #pragma once
 
 #include "game/battle.h"
@@ -35,6 +39,7 @@ struct ClientEvent {
         Ready,     // the server is ready and the move is ours
         Wait,      // the server's player still places its ships
         TheirShot, // a readable report of the opponent's shot
+        NewGame,   // the opponent's board belongs to another game: the server began anew
     };
     Kind kind = Kind::Ready;
 
@@ -53,6 +58,7 @@ struct ClientEvent {
 struct ClientShot {
     enum class Refusal : std::uint8_t {
         None,
+        NoOpponent,   // not connected, or the opponent's board has not come on this connection
         NotOurMove,   // the opponent's move, or the game won
         OffBoard,     // not a cell
         AlreadyFired, // a cell fired at before
@@ -79,6 +85,12 @@ public:
     void connectionEnded();
 
     bool ourMove() const { return m_ourMove; }
+    // The game was won or lost.
+    bool over() const { return m_over; }
+    // The boards were exchanged and the game is not over: a lost link interrupts a game.
+    bool underWay() const { return m_haveBoard && !m_over; }
+    // A message has come on the current connection: the server took the connection as its player.
+    bool heardFromServer() const { return m_heardThisConnection; }
     // The opponent's board has come on the current connection.
     bool opponentBoardHere() const { return m_boardThisConnection; }
     // The opponent's ship cells never hit, rows from the top: what a loss shows.
@@ -86,11 +98,15 @@ public:
     const game::GameState& state() const { return m_state; }
 
 private:
+    void takeBoard(const std::string& message, std::vector<ClientEvent>& events);
     void takeReport(const std::string& message, std::vector<ClientEvent>& events);
 
     game::GameState m_state;
     bool m_ourMove = false;
+    bool m_over = false;
+    bool m_haveBoard = false;
     bool m_boardThisConnection = false;
+    bool m_heardThisConnection = false;
 };
 
 } // namespace protocol

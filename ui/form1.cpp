@@ -2,6 +2,7 @@
 
 #include "ui/boardcanvas.h"
 #include "ui/placement_click.h"
+#include "ui/shot_painting.h"
 #include "ui/texts.h"
 #include "ui/window_layout.h"
 
@@ -50,9 +51,31 @@ void Form1::pctMy_MouseDown(int, int, float x, float y) {
 }
 
 void Form1::cmdGame_Click() {
+    if (m_game.over()) {
+        playAgain();
+        return;
+    }
     pctMy->setEnabled(false);
     cmdGame->setEnabled(false);
     cmdConnect->setEnabled(true);
     m_game.startGame(pctMy->colorReader());
     lblGame->setText(texts::GameStarted);
+}
+
+void Form1::playAgain() {
+    // The server keeps a finished game to itself; the next connection begins the next one.
+    const bool connected = ws.isConnected();
+    ws.close();
+    m_game = protocol::ClientGame{};
+    ui::showFreshBoards(*this, game::Grid{});
+    pctHim->setEnabled(false);
+    cmdGame->setEnabled(false);
+    cmdConnect->setEnabled(false);
+    cmdDisconnect->setEnabled(false);
+    pctMy->setEnabled(true);
+    pctMy->setFocus(Qt::OtherFocusReason);
+    lblGame->setText(texts::PlaceShips);
+    if (connected) {
+        lblStatus->setText(texts::StatusDisconnected);
+    }
 }

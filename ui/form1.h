@@ -40,6 +40,8 @@ private:
     // Placement and the game start (form1.cpp).
     void pctMy_MouseDown(int button, int shift, float x, float y);
     void cmdGame_Click();
+    // «Игра» after a win or a loss: the connection goes, and placement begins again.
+    void playAgain();
 
     // The link and the battle (form1_battle.cpp).
     void cmdConnect_Click();

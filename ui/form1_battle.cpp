@@ -23,9 +23,12 @@
 #include <QPushButton>
 
 void Form1::cmdConnect_Click() {
-    // A success shows nothing: the server's first message tells the window it is there. A
-    // failure is reported by the connection (ws_ConnectFailed).
-    ws.connectTo(txtRemoteIp->text().trimmed());
+    // The server's first message tells the window it is there; a failure is reported by the
+    // connection (ws_ConnectFailed). Meanwhile the status line says that an attempt is on.
+    if (ws.connectTo(txtRemoteIp->text().trimmed())) {
+        m_game.connectionEnded(); // whatever connection there was gave way to the attempt
+        lblStatus->setText(texts::StatusConnecting);
+    }
 }
 
 void Form1::txtRemoteIp_Return() {
@@ -42,8 +45,17 @@ void Form1::ws_ConnectFailed() {
 }
 
 void Form1::ws_ConnectionLost() {
+    // A server that closes before its first message did not take us as its player.
+    lblStatus->setText(m_game.heardFromServer() ? texts::StatusConnectionLost
+                                                : texts::StatusNotAccepted);
     m_game.connectionEnded();
-    lblStatus->setText(texts::StatusConnectionLost);
+    // The dead link needs no «Разъединиться»: connecting again is the way on.
+    cmdDisconnect->setEnabled(false);
+    cmdConnect->setEnabled(true);
+    if (m_game.underWay()) {
+        pctHim->setEnabled(false);
+        lblGame->setText(texts::LinkLost);
+    }
 }
 
 void Form1::cmdDisconnect_Click() {
@@ -65,6 +77,12 @@ void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
             break;
         case protocol::ClientEvent::Kind::TheirShot:
             showTheirShot(event);
+            break;
+        case protocol::ClientEvent::Kind::NewGame:
+            // The server began anew with another fleet: nothing of the old game stands.
+            ui::showFreshBoards(*this, m_game.state().MyShips);
+            cmdGame->setEnabled(false);
+            lblGame->setText(texts::OpponentNewGame);
             break;
         }
     }
@@ -98,6 +116,11 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
     case protocol::ClientShot::Refusal::AlreadyFired:
         ui::showBox(this, QMessageBox::NoIcon, texts::AppTitle, texts::AlreadyFired);
         return;
+    case protocol::ClientShot::Refusal::NoOpponent:
+        // Nothing is judged before the opponent's board is here: it would be judged against no
+        // board, or never reach the opponent.
+        lblStatus->setText(texts::StatusConnectFirst);
+        return;
     case protocol::ClientShot::Refusal::NotOurMove:
     case protocol::ClientShot::Refusal::OffBoard:
         return;
@@ -128,8 +151,10 @@ void Form1::vistrel(const protocol::ClientShot& shot) {
 
 void Form1::Win() {
     ui::showWin(*this, m_game.state().ShotCount);
+    cmdGame->setEnabled(true); // another game
 }
 
 void Form1::Lose() {
     ui::showLoss(*this, m_game.survivingShips());
+    cmdGame->setEnabled(true); // another game
 }

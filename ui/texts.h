@@ -42,6 +42,9 @@ inline const QString WinSuffix = QStringLiteral(" выстрела!!!");
 inline const QString YouLost = QStringLiteral("Вы проиграли!");
 // The other side placed its fleet anew: the game it left is over, and a new one begins.
 inline const QString OpponentNewGame = QStringLiteral("Противник начал новую игру");
+// The link broke in the middle of a game; the game waits for the next connection.
+inline const QString LinkLost =
+    QStringLiteral("Связь потеряна. Соединитесь снова, чтобы продолжить");
 
 // The status line, lblStatus.
 inline const QString StatusReady = QStringLiteral("Готов");
@@ -54,6 +57,12 @@ inline const QString StatusConnectFirst = QStringLiteral("Сначала сое�
 inline const QString StatusConnectFailed = QStringLiteral("Не удалось соединиться с сервером");
 // The server closed or broke a connection it had answered on.
 inline const QString StatusConnectionLost = QStringLiteral("Соединение с сервером потеряно");
+// An attempt under way.
+inline const QString StatusConnecting = QStringLiteral("Соединение…");
+// The server closed the connection before its first message: it has a player already, or it is
+// no server of this game.
+inline const QString StatusNotAccepted =
+    QStringLiteral("Сервер не принял: там, видимо, уже идёт игра");
 
 // The two message boxes.
 inline const QString BadPlacement = QStringLiteral("Неправильная расстановка!");

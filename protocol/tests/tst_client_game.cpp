@@ -25,6 +25,15 @@ game::ColorReader classicBoardColours() {
 }
 
 const std::string Opponent(testing::OtherBoard);
+// Another fleet: the opponent's board with a ship cell at (2, 2) and water at (10, 1).
+const std::string Other = [] {
+    std::string board(testing::OtherBoard);
+    board[game::Grid::index(2, 2)] = '1';
+    board[game::Grid::index(10, 1)] = '0';
+    return board;
+}();
+// The opponent's board with its hit cell (10, 1) sent as water, as a server might after a hit.
+const std::string OpponentHitCleared = Opponent.substr(0, 9) + "0" + Opponent.substr(10);
 
 // A game whose fleet is placed.
 ClientGame started() {
@@ -48,6 +57,9 @@ QString shown(const std::vector<ClientEvent>& events) {
         case ClientEvent::Kind::Wait:
             words << QStringLiteral("Wait");
             break;
+        case ClientEvent::Kind::NewGame:
+            words << QStringLiteral("new-game");
+            break;
         case ClientEvent::Kind::TheirShot: {
             static const char* const Names[] = {"miss", "hit", "kill", "other"};
             words << QStringLiteral("their-%1%2")
@@ -62,6 +74,8 @@ QString shown(const std::vector<ClientEvent>& events) {
 
 QString shown(const ClientShot& shot) {
     switch (shot.refusal) {
+    case ClientShot::Refusal::NoOpponent:
+        return QStringLiteral("refused-no-board");
     case ClientShot::Refusal::NotOurMove:
         return QStringLiteral("refused-move");
     case ClientShot::Refusal::OffBoard:
@@ -75,7 +89,7 @@ QString shown(const ClientShot& shot) {
 }
 
 // Runs a script of steps, each "<" an arrival (messages split by '|', '_' a blank inside one, "B"
-// the opponent's board),
+// the opponent's board, "O" another fleet, "H" the opponent's board without its cell (10, 1)),
 // ">X,Y" a click at the centre of cell (X, Y), or "x" the connection ending; returns one entry
 // of what was shown per step ("-" for nothing), joined by " ; ".
 QString play(ClientGame& g, const QString& script) {
@@ -85,7 +99,10 @@ QString play(ClientGame& g, const QString& script) {
             std::vector<std::string> messages;
             for (QString m : step.mid(1).split('|')) {
                 m.replace('_', ' ');
-                messages.push_back(m == "B" ? Opponent : m.toStdString());
+                messages.push_back(m == "B"   ? Opponent
+                                   : m == "O" ? Other
+                                   : m == "H" ? OpponentHitCleared
+                                              : m.toStdString());
             }
             const QString events = shown(g.receive(messages));
             trace << (events.isEmpty() ? QStringLiteral("-") : events);
@@ -115,7 +132,26 @@ private slots:
             << "Ready+board Ready ; Ready+board";
         QTest::newRow("no shot before the server is ready")
             << ">2,2 <Ready|B >2,2"
-            << "refused-move ; Ready+board ; N 2, 2";
+            << "refused-no-board ; Ready+board ; N 2, 2";
+        // Before its board a shot would be judged against a board of zeros.
+        QTest::newRow("no shot between Ready and the opponent's board")
+            << "<Ready >2,2 <B >2,2"
+            << "Ready+board ; refused-no-board ; - ; N 2, 2";
+        // A shot that cannot reach the opponent must not count: the game could never end.
+        QTest::newRow("no shot once the connection ended, until the board comes again")
+            << "<Ready|B x >2,2 <Ready >2,2 <B >2,2"
+            << "Ready+board ; ended ; refused-no-board ; Ready+board ; refused-no-board ; - ; "
+               "N 2, 2";
+        QTest::newRow("the same board again goes on with the game")
+            << "<Ready|B >10,1 x <Ready|B >10,1"
+            << "Ready+board ; Y 10, 1 ; ended ; Ready+board ; refused-again";
+        // (10, 1) hit, (2, 2) missed: another fleet means another game.
+        QTest::newRow("another board is a new game")
+            << "<Ready|B >10,1 >2,2 x <Ready|O >2,2 >10,1"
+            << "Ready+board ; Y 10, 1 ; N 2, 2 ; ended ; Ready+board new-game ; R 2, 2 ; N 10, 1";
+        QTest::newRow("a board that differs only where we hit is the same game")
+            << "<Ready|B >10,1 x <Ready|H >10,1"
+            << "Ready+board ; Y 10, 1 ; ended ; Ready+board ; refused-again";
         QTest::newRow("a miss passes the move, their miss gives it back")
             << "<Ready|B >2,2 >3,2 <N_1,_1 >3,2"
             << "Ready+board ; N 2, 2 ; refused-move ; their-miss ; N 3, 2";
@@ -226,6 +262,23 @@ private slots:
         QCOMPARE(int(left.size()), 15);
         QCOMPARE(left.front(), (game::Cell{6, 1}));
         QCOMPARE(left.back(), (game::Cell{10, 10}));
+    }
+
+    // A new game keeps our fleet and clears everything else: every count, every cell fired at,
+    // the end of a game already over.
+    void newGameClearsTheCounts() {
+        ClientGame g = started();
+        play(g, "<Ready|B >10,1 >2,2 <R_1,_1 <R_2,_1");
+        QVERIFY(g.state().ShotCount == 2 && g.state().HitsOnMe == 2);
+        QCOMPARE(play(g, "x <Ready|O"), QStringLiteral("ended ; Ready+board new-game"));
+        QCOMPARE(g.state().ShotCount, std::int16_t(0));
+        QCOMPARE(g.state().HitsOnHim, std::int16_t(0));
+        QCOMPARE(g.state().HitsOnMe, std::int16_t(0));
+        QCOMPARE(g.state().HimShots, game::Grid{});
+        QCOMPARE(g.state().MyShips, testing::classicFleet());
+        QCOMPARE(g.state().MyBoardText, std::string(testing::ClassicBoard));
+        QVERIFY(g.ourMove()); // the "Ready" of this connection gave it
+        QVERIFY(!g.over());
     }
 
     // The opponent's board counts for the connection it came on.

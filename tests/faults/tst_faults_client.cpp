@@ -348,8 +348,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.stage >= 1, 20000);
         QTest::qWait(200);
         QCOMPARE(w.st().HimBoard, game::Grid{});
-        QVERIFY(w.ui.cmdDisconnect->isEnabled());
-        QTest::mouseClick(w.ui.cmdDisconnect, Qt::LeftButton);
+        // A dead link is dropped at once: «Соединиться» takes the next press.
+        QVERIFY(!w.ui.cmdDisconnect->isEnabled());
+        QVERIFY(w.ui.cmdConnect->isEnabled());
         QTest::mouseClick(w.ui.cmdConnect, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(peer.stage >= 2, 20000);
         QTest::qWait(200);
@@ -390,7 +391,7 @@ private slots:
             QTest::qWait(50);
         }
         QVERIFY(counter.paints > 0);
-        QCOMPARE(w.ui.lblStatus->text(), texts::StatusReady);
+        QCOMPARE(w.ui.lblStatus->text(), texts::StatusConnecting);
         QCOMPARE(w.ui.lblGame->text(), texts::GameStarted);
         QVERIFY(!w.ui.pctHim->isEnabled());
         QVERIFY(w.ui.cmdConnect->isEnabled());
@@ -490,7 +491,8 @@ private slots:
 
     // --- a server in this thread, on the window's own event loop ---------------------------------
 
-    // The server's last message comes with its close: it is still handled, then shots go nowhere.
+    // The server's last message comes with its close: it is still handled, then the game waits
+    // for the next connection, and no shot is fired into the void.
     void peerClosesRightAfterAMessage() {
         QVERIFY(session.open());
         testing::ServerPeer* peer = session.connectPeer();
@@ -498,19 +500,14 @@ private slots:
         peer->socket->write("Ready" + HisBoard + "N 3, 3");
         QVERIFY(peer->socket->waitForBytesWritten(5000));
         peer->socket->disconnectFromHost();
-        QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblGame->text(), texts::OpponentMissed, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
         QCOMPARE(session.myColour({3, 3}), game::ColorMiss);
-        // The buttons keep their states: the close shows on the status line alone.
-        QVERIFY(!session.ui.cmdConnect->isEnabled());
-        QVERIFY(session.ui.cmdDisconnect->isEnabled());
-        QVERIFY(session.ui.pctHim->isEnabled());
-
-        session.fire({10, 1}); // judged against the board that came with the close
-        QCOMPARE(session.hisColour({10, 1}), game::ColorHit);
-        QCOMPARE(session.ui.lblGame->text(), texts::YouSank);
-        QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFirst);
+        QCOMPARE(session.ui.lblGame->text(), texts::LinkLost);
+        QVERIFY(session.ui.cmdConnect->isEnabled());
+        QVERIFY(!session.ui.cmdDisconnect->isEnabled());
+        QVERIFY(!session.ui.pctHim->isEnabled());
+        QCOMPARE(session.form->gameState().HimBoard, testing::gridOf(HisBoard.toStdString()));
     }
 
     // Half a board left by a server that went away must not join the next server's bytes.
@@ -545,11 +542,10 @@ private slots:
         peer->socket->abort();
         QTRY_VERIFY_WITH_TIMEOUT(!session.form->connection().isConnected(), 5000);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QCOMPARE(session.ui.lblGame->text(), texts::OpponentWounded);
         QTRY_COMPARE_WITH_TIMEOUT(session.ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
-        session.fire({10, 10});
-        QCOMPARE(session.hisColour({10, 10}), game::ColorHit);
-        QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFirst);
+        QCOMPARE(session.ui.lblGame->text(), texts::LinkLost);
+        QCOMPARE(session.myColour({1, 1}), game::ColorHit);
+        QVERIFY(!session.ui.pctHim->isEnabled());
     }
 
     // A server that never answers the handshake: the attempt is given up and said so, the

@@ -89,9 +89,9 @@ private slots:
     void hitsOnMeStopAtTheLargestCount();
     void waitThenReady();
     void secondReadyGivesTheMoveBack();
-    void secondBoardReplacesTheFirst();
-    void shotBeforeTheBoardIsAMiss();
-    void shotWhileNotConnected();
+    void anotherBoardIsANewGame();
+    void noShotBeforeTheBoard();
+    void noShotWhileNotConnected();
     void cellFiredTwice();
     void dataWhileTheBoxIsOpen();
 
@@ -132,8 +132,8 @@ void TestForm1Battle::exchangeToWin() {
     ui.txtRemoteIp->setText("  127.0.0.1 \t");
     Peer* peer = connectPeer();
     QVERIFY(peer);
-    // Connecting shows nothing and sends nothing: the server speaks first.
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    // Connecting sends nothing and shows only that the attempt is on: the server speaks first.
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -365,7 +365,7 @@ void TestForm1Battle::incomingReport() {
                      isOn({X, Y}, ClassicCells) ? game::ColorShip : game::ColorWater);
         }
     }
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QCOMPARE(peer->received, QByteArray());
 }
 
@@ -438,7 +438,7 @@ void TestForm1Battle::waitThenReady() {
     Peer* peer = connectPeer();
     QVERIFY(deliver(peer, "Wait"));
     QCOMPARE(ui.lblGame->text(), texts::WaitForOpponent);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QVERIFY(!ui.pctHim->isEnabled());
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -472,36 +472,50 @@ void TestForm1Battle::secondReadyGivesTheMoveBack() {
     QCOMPARE(myColour({2, 1}), game::ColorHit);
 }
 
-void TestForm1Battle::secondBoardReplacesTheFirst() {
+// A board that disagrees with the one held where nothing was hit is a server begun anew: a new
+// game, with the opponent's board cleared, the own board's marks gone and every count at zero.
+void TestForm1Battle::anotherBoardIsANewGame() {
     QByteArray second(100, '0');
     second[44] = '1'; // (5, 5) alone
     Peer* peer = openGame();
     QVERIFY(peer);
-    fire({10, 1}); // a kill on the first board
+    fire({10, 1});                    // a kill on the first board
+    QVERIFY(deliver(peer, "N 1, 1")); // a miss on the own board, at a ship cell
     QVERIFY(deliver(peer, second));
+    QCOMPARE(ui.lblGame->text(), texts::OpponentNewGame);
+    QCOMPARE(hisColour({10, 1}), game::ColorWater);
+    QCOMPARE(myColour({1, 1}), game::ColorShip);
+    QCOMPARE(form->gameState().ShotCount, 0);
+    QVERIFY(ui.pctHim->isEnabled());
     fire({5, 5});
-    fire({1, 1}); // a ship on the first board, water on the second
-    const QByteArray expected = MyBoard + "Y 10, 1" + "Y 5, 5" + "N 1, 1";
+    fire({10, 1}); // water on the second board, and no cell fired at any more
+    const QByteArray expected = MyBoard + "Y 10, 1" + "Y 5, 5" + "N 10, 1";
     QVERIFY(peer->receivedAtLeast(expected.size()));
     QCOMPARE(peer->received, expected);
-    QCOMPARE(hisColour({1, 1}), game::ColorMiss);
-    // The earlier paint stays; only the record of his fleet was replaced.
-    QCOMPARE(hisColour({10, 1}), game::ColorHit);
+    QCOMPARE(hisColour({10, 1}), game::ColorMiss);
+    QCOMPARE(form->gameState().ShotCount, 2);
 }
 
-void TestForm1Battle::shotBeforeTheBoardIsAMiss() {
+// Between "Ready" and the opponent's board there is nothing to judge a shot against: a click
+// fires nothing and says to connect first, and the shot waits for the board.
+void TestForm1Battle::noShotBeforeTheBoard() {
     Peer* peer = connectPeer();
     QVERIFY(deliver(peer, "Ready"));
     fire({1, 1});
-    QCOMPARE(hisColour({1, 1}), game::ColorMiss);
-    QCOMPARE(ui.lblGame->text(), texts::YouMissed);
-    QVERIFY(!ui.pctHim->isEnabled());
+    QCOMPARE(hisColour({1, 1}), game::ColorWater);
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
+    QVERIFY(ui.pctHim->isEnabled());
+    QCOMPARE(form->gameState().ShotCount, 0);
+    QVERIFY(deliver(peer, HisBoard));
+    fire({1, 1});
     QVERIFY(peer->receivedAtLeast(MyBoard.size() + 6));
-    QCOMPARE(peer->received, MyBoard + "N 1, 1");
+    QCOMPARE(peer->received, MyBoard + "R 1, 1");
 }
 
-// Disconnected, a shot is judged, painted and counted all the same; only the report is lost.
-void TestForm1Battle::shotWhileNotConnected() {
+// Disconnected, a click fires nothing: a shot the opponent never learns of would leave a game
+// that can no longer end.
+void TestForm1Battle::noShotWhileNotConnected() {
     Peer* peer = openGame();
     QVERIFY(peer);
     QSignalSpy gone(peer->socket, &QTcpSocket::disconnected);
@@ -510,19 +524,15 @@ void TestForm1Battle::shotWhileNotConnected() {
     QVERIFY(!ui.cmdDisconnect->isEnabled());
     QVERIFY(ui.cmdConnect->isEnabled());
     QCOMPARE(ui.lblGame->text(), texts::YourMove);
-    QVERIFY(ui.pctHim->isEnabled());
     QVERIFY(gone.wait(5000));
 
     fire({10, 1});
-    QCOMPARE(hisColour({10, 1}), game::ColorHit);
-    QCOMPARE(ui.lblGame->text(), texts::YouSank);
+    QCOMPARE(hisColour({10, 1}), game::ColorWater);
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
     QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
-    QCOMPARE(form->gameState().ShotCount, 1);
-    QCOMPARE(form->gameState().HitsOnHim, 1);
-    QCOMPARE(form->gameState().HimShots(10, 1), 1);
-    fire(HisWater);
-    QCOMPARE(hisColour(HisWater), game::ColorMiss);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFirst);
+    QCOMPARE(form->gameState().ShotCount, 0);
+    QCOMPARE(form->gameState().HitsOnHim, 0);
+    QCOMPARE(form->gameState().HimShots(10, 1), 0);
     QTest::qWait(20);
     QCOMPARE(peer->received, MyBoard);
 }
@@ -651,11 +661,12 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
 
     Peer* second = connectPeer();
     QVERIFY(second);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QVERIFY(deliver(second, "Ready"));
     QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     QVERIFY(ui.cmdDisconnect->isEnabled());
     QVERIFY(!ui.cmdConnect->isEnabled());
+    QVERIFY(deliver(second, HisBoard)); // the same game's board: it goes on
     fire({10, 10});
     fire(HisWater);
     const QByteArray expected = MyBoard + "R 10, 10" + shotText('N', HisWater);

@@ -36,7 +36,8 @@ private slots:
 
     void failedAttemptSaysSo_data();
     void failedAttemptSaysSo();
-    void pressAndSuccessShowNothing();
+    void pressShowsTheAttempt();
+    void closedBeforeAWordIsNotAccepted();
     void serverGoingAwaySaysSo_data();
     void serverGoingAwaySaysSo();
     void ownDisconnectIsNoLoss();
@@ -100,27 +101,44 @@ void TestForm1Connection::failedAttemptSaysSo() {
         break;
     }
     press();
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady); // the press itself shows nothing
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting); // the attempt shows at once
     QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectFailed, 5000);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     buttonsAre(true, false);
     QVERIFY(!ui.pctHim->isEnabled());
 
-    // The next press tries again, and its success changes nothing on the screen.
+    // The next press tries again, and says so until the server speaks.
     makeWindow(server->port());
     ui.lblStatus->setText(texts::StatusConnectFailed);
     QVERIFY(connectPeer());
     QTest::qWait(50);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnectFailed);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
 }
 
-void TestForm1Connection::pressAndSuccessShowNothing() {
+// An attempt that takes its time shows that it is on: the status line says so from the press
+// until the server's first message; nothing else changes.
+void TestForm1Connection::pressShowsTheAttempt() {
     Peer* peer = connectPeer();
     QVERIFY(peer);
     QTest::qWait(50);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     buttonsAre(true, false);
+    QVERIFY(deliver(peer, "Wait"));
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting); // still no player of that server
+    QVERIFY(deliver(peer, "Ready"));
+    QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
+}
+
+// A server that closes the connection before its first message did not take the window as its
+// player (a host with a player already, or no server of this game): the window says so.
+void TestForm1Connection::closedBeforeAWordIsNotAccepted() {
+    Peer* peer = connectPeer();
+    QVERIFY(peer);
+    peer->socket->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusNotAccepted, 5000);
+    buttonsAre(true, false);
+    QCOMPARE(ui.lblGame->text(), texts::GameStarted);
 }
 
 void TestForm1Connection::serverGoingAwaySaysSo_data() {
@@ -129,8 +147,9 @@ void TestForm1Connection::serverGoingAwaySaysSo_data() {
     QTest::newRow("reset") << true;
 }
 
-// The server's last messages are handled first; the loss is the last word on the status line,
-// and the buttons stay as the game left them.
+// The server's last messages are handled first; the loss is the last word on the status line.
+// A dead link needs no «Разъединиться»: «Соединиться» takes the next press at once, and the
+// game, under way, waits for it with the opponent's board locked.
 void TestForm1Connection::serverGoingAwaySaysSo() {
     QFETCH(bool, reset);
     Peer* peer = connectPeer();
@@ -144,13 +163,17 @@ void TestForm1Connection::serverGoingAwaySaysSo() {
         peer->socket->disconnectFromHost();
     }
     QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(), texts::StatusConnectionLost, 5000);
-    QCOMPARE(ui.lblGame->text(), texts::OpponentMissed);
-    buttonsAre(false, true);
-    QVERIFY(ui.pctHim->isEnabled());
-
-    QTest::mouseClick(ui.cmdDisconnect, Qt::LeftButton);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusDisconnected);
+    QCOMPARE(ui.lblGame->text(), texts::LinkLost);
     buttonsAre(true, false);
+    QVERIFY(!ui.pctHim->isEnabled());
+
+    // Connecting again takes the game up: the server's "Ready" gives the move back.
+    Peer* back = connectPeer();
+    QVERIFY(back);
+    QVERIFY(deliver(back, "Ready" + HisBoard));
+    QVERIFY(ui.pctHim->isEnabled());
+    QCOMPARE(ui.lblGame->text(), texts::YourMove);
+    buttonsAre(false, true);
 }
 
 // «Разъединиться» is the player's own doing: the server's side closing after it is no loss, even
@@ -197,7 +220,7 @@ void TestForm1Connection::secondPress() {
         QTRY_VERIFY_WITH_TIMEOUT(!first->connected(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
     }
-    QCOMPARE(ui.lblStatus->text(), texts::StatusReady);
+    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
     QVERIFY(deliver(live, "Ready"));
     QVERIFY(live->receivedAtLeast(MyBoard.size()));
     QCOMPARE(live->received, MyBoard);

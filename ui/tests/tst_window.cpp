@@ -217,12 +217,14 @@ void TestWindow::textsFitTheirControls_data() {
          {texts::PlaceShips, texts::AllShipsPlaced, texts::GameStarted, texts::YourMove,
           texts::WaitForOpponent, texts::OpponentMissed, texts::OpponentWounded,
           texts::OpponentSank, texts::YouWounded, texts::YouSank, texts::YouMissed,
-          texts::WinPrefix + QStringLiteral("100") + texts::WinSuffix, texts::YouLost}) {
+          texts::WinPrefix + QStringLiteral("100") + texts::WinSuffix, texts::YouLost,
+          texts::OpponentNewGame, texts::LinkLost}) {
         row("lblGame", t);
     }
     for (const QString& t :
          {texts::StatusReady, texts::StatusOpponentConnected, texts::StatusDisconnected,
-          texts::StatusSent, texts::StatusConnectFirst}) {
+          texts::StatusSent, texts::StatusConnectFirst, texts::StatusConnecting,
+          texts::StatusNotAccepted, texts::StatusConnectFailed, texts::StatusConnectionLost}) {
         row("lblStatus", t);
     }
     row("Label1", texts::Label1);
