@@ -1,5 +1,7 @@
 #include "net/listener.h"
 
+#include "net/peer_address.h"
+
 #include <QHostAddress>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
@@ -44,13 +46,16 @@ bool Listener::listen() {
 
 void Listener::acceptAll() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_player != nullptr) {
-            // One player at a time; the second learns nothing but the close.
+        const QHostAddress from = peerAddressOf(*socket);
+        if (m_player != nullptr || (!m_reservedFor.isNull() && from != m_reservedFor)) {
+            // One player at a time, and a paused game only for the one who left it; anyone else
+            // learns nothing but the close.
             socket->close();
             socket->deleteLater();
             continue;
         }
         m_player = socket;
+        m_lastAddress = from;
         // A game writes under a kilobyte, so the host's player cannot fill the socket's buffers.
         m_outbox = new Outbox(socket, m_gap, Outbox::MaxUnsent, socket);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

@@ -1,7 +1,8 @@
 // The host's end of the link: a TCP listener on every IPv4 and IPv6 address that keeps one player
 // at a time and moves bytes, nothing more; the game is protocol::ServerGame's.
 //
-// - A connection while a player is connected is closed at once without a word.
+// - A connection while a player is connected is closed at once without a word, and so is one
+//   from any other address than the one a paused game is kept for.
 // - Writes to the player go through its Outbox, which paces them.
 // - What the player sends is handed on as it arrives, at most ReadBufferBytes at a time, so a
 //   flood is taken in slices and the window's event loop keeps running between them.
@@ -11,6 +12,7 @@
 #include "protocol/pacing.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 
@@ -47,6 +49,12 @@ public:
     quint16 port() const { return m_port; }
 
     bool hasPlayer() const { return m_player != nullptr; }
+    // The address of the player connected last, for a game paused when it left.
+    const QHostAddress& lastPlayerAddress() const { return m_lastAddress; }
+    // Takes players only from `address` from now on (a paused game waits for its player), or
+    // from anywhere again.
+    void reserveFor(const QHostAddress& address) { m_reservedFor = address; }
+    void clearReservation() { m_reservedFor.clear(); }
     // Queues writes to the player, in order, each its own write; dropped when nobody is there.
     void send(const std::vector<std::string>& writes);
     // Closes the player's connection; nothing more from it is delivered, playerLeft included.
@@ -71,6 +79,8 @@ private:
     QTcpServer m_server;
     QTcpSocket* m_player = nullptr; // a child of m_server until it is let go
     Outbox* m_outbox = nullptr;     // the player's, a child of its socket
+    QHostAddress m_lastAddress;
+    QHostAddress m_reservedFor; // null: anyone
     ListenFailure m_failure = ListenFailure::None;
     bool m_reading = false;
 };

@@ -111,6 +111,10 @@ void HostWindow::placeShipAt(float x, float y) {
 }
 
 void HostWindow::startGame() {
+    if (m_game.result() != protocol::GameResult::Playing) {
+        playAgain();
+        return;
+    }
     m_ownBoard->setEnabled(false);
     m_gameButton->setEnabled(false);
     game::GameState captured;
@@ -168,12 +172,15 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
                       shot.outcome);
     if (shot.lost) {
         ui::showLoss(m_controls, m_game.survivingPlayerCells());
+        m_link.clearReservation();
+        m_gameButton->setEnabled(true); // another game
     }
 }
 
 void HostWindow::onPlayerLeft() {
     m_opening.stop();
     m_game.disconnectPlayer();
+    keepForThePlayer();
     m_statusLine->setText(texts::host::StatusPlayerLeft);
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
@@ -184,6 +191,7 @@ void HostWindow::dropPlayer() {
     m_opening.stop();
     m_link.dropPlayer();
     m_game.disconnectPlayer();
+    keepForThePlayer();
     m_statusLine->setText(texts::host::StatusDropped);
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
@@ -200,6 +208,33 @@ void HostWindow::onBoardOverdue() {
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
     showWaiting();
+}
+
+// A game paused mid-way is the player's who left it: nobody else may take it over.
+void HostWindow::keepForThePlayer() {
+    if (m_game.boardsExchanged() && m_game.result() == protocol::GameResult::Playing) {
+        m_link.reserveFor(m_link.lastPlayerAddress());
+    }
+}
+
+// «Игра» after a win or a loss: the player goes, and the host places a fleet for the next game,
+// which the next player opens as at the start.
+void HostWindow::playAgain() {
+    m_opening.stop();
+    m_link.dropPlayer();
+    m_link.clearReservation();
+    m_game = protocol::ServerGame{};
+    m_placedCount = 0;
+    ui::showFreshBoards(m_controls, game::Grid{});
+    m_playerBoard->setEnabled(false);
+    m_gameButton->setEnabled(false);
+    m_dropButton->setEnabled(false);
+    m_ownBoard->setEnabled(true);
+    m_ownBoard->setFocus(Qt::OtherFocusReason);
+    m_gameLine->setText(texts::PlaceShips);
+    if (m_link.isListening()) {
+        m_statusLine->setText(texts::host::StatusListening);
+    }
 }
 
 // The game line while nobody is connected.
@@ -232,6 +267,8 @@ void HostWindow::fireAt(float x, float y) {
     m_statusLine->setText(texts::StatusSent);
     if (shot.won) {
         ui::showWin(m_controls, m_game.shotsFired());
+        m_link.clearReservation();
+        m_gameButton->setEnabled(true); // another game
     }
     m_playerBoard->setEnabled(m_game.canFire());
 }

@@ -48,6 +48,8 @@ private:
     void dropPlayer();
     void fireAt(float x, float y);
     void showWaiting();
+    void keepForThePlayer();
+    void playAgain();
 
     ui::WindowControls m_controls;
     // The controls by their roles in this window.

@@ -14,7 +14,12 @@ namespace testing {
 
 class LoopbackClient {
 public:
-    explicit LoopbackClient(quint16 port) {
+    // `from`, when given, is the loopback address the client connects from (127.0.0.2, say), for
+    // a second machine without a network.
+    explicit LoopbackClient(quint16 port, const QHostAddress& from = {}) {
+        if (!from.isNull()) {
+            socket.bind(from);
+        }
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket,
                          [this] { reads << socket.readAll(); });

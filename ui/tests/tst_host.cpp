@@ -85,6 +85,8 @@ private slots:
     void playerComesBackMidGame();
     void playerComesBackAtOnce();
     void playerComesBackWithAnotherFleet();
+    void pausedGameIsThePlayersOnly();
+    void playAgainAfterTheEnd();
     void playerLeavesBeforeTheBoards();
     void hostDropsThePlayer();
     void bytesFromThePlayerInAnyCutting_data();
@@ -614,6 +616,64 @@ void TestHost::playerComesBackWithAnotherFleet() {
     fire({1, 1}); // water in the old game's place of the hit
     QVERIFY(back.waitReads(3));
     QCOMPARE(back.reads[2], QByteArray("N 1, 1"));
+}
+
+// While the player is away, the paused game is that player's: a connection from another address
+// is closed as a second player is, and cannot take the game over; the player's return can.
+void TestHost::pausedGameIsThePlayersOnly() {
+    auto player = openBattle();
+    QVERIFY(player);
+    player->send("R 1, 1");
+    player->socket.disconnectFromHost();
+    QVERIFY(
+        QTest::qWaitFor([&] { return statusLine() == texts::host::StatusPlayerLeft; }, Timeout));
+    player.reset();
+
+    Player stranger(port, QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(stranger.waitClosed());
+    QVERIFY(stranger.reads.isEmpty());
+    QCOMPARE(gameLine(), texts::host::PlayerGone);
+    QCOMPARE(host->game().playerHits(), 1);
+
+    Player back(port);
+    QVERIFY(back.waitReads(1));
+    QCOMPARE(back.reads.front(), QByteArray("Ready"));
+    QCOMPARE(gameLine(), texts::host::PlayerBack);
+}
+
+// After the end «Игра» begins another game: the player goes, both boards are cleared, the host
+// places a fleet again, and the next player is served as at the start.
+void TestHost::playAgainAfterTheEnd() {
+    auto player = openBattle();
+    QVERIFY(player);
+    for (const CellXY c : testing::ClassicCells) {
+        player->send(shotText('R', c)); // every ship cell of the host: the host loses
+    }
+    QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::YouLost; }, Timeout));
+    auto* again = child<QPushButton>("cmdGame");
+    QVERIFY(again->isEnabled());
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(player->waitClosed());
+    QCOMPARE(gameLine(), texts::PlaceShips);
+    QVERIFY(pctMy()->isEnabled());
+    QVERIFY(!pctHim()->isEnabled());
+    QVERIFY(!again->isEnabled());
+    for (const CellXY c : {CellXY{1, 1}, CellXY{10, 10}}) {
+        QCOMPARE(colourOf(pctMy(), c), game::ColorWater);
+        QCOMPARE(colourOf(pctHim(), c), game::ColorWater);
+    }
+    QCOMPARE(host->game().result(), protocol::GameResult::Playing);
+    QVERIFY(!host->game().fleetPlaced());
+
+    Player next(port, QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(next.waitReads(1));
+    QCOMPARE(next.reads.front(), QByteArray("Wait"));
+    placeFleet();
+    QVERIFY(next.waitReads(2));
+    QCOMPARE(next.reads[1], QByteArray("Ready"));
+    next.send(PlayerBoard);
+    QVERIFY(next.waitReads(3));
+    QCOMPARE(next.reads[2], MyBoard);
 }
 
 void TestHost::playerLeavesBeforeTheBoards() {
