@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include <string_view>
 
@@ -86,6 +88,11 @@ void HostWindow::listen() {
 }
 
 void HostWindow::showListenFailure() {
+    if (windowHandle() == nullptr || !windowHandle()->isExposed()) {
+        // The box centres on the window, so it waits until the window is in its place.
+        QTimer::singleShot(50, this, &HostWindow::showListenFailure);
+        return;
+    }
     const int port = m_link.port();
     QString text;
     switch (m_link.failure()) {

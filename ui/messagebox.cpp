@@ -17,6 +17,21 @@ constexpr qreal TitlePointSize = 11;
 // pixels each, and the bar's margins on both sides, at 96 dpi.
 constexpr int DecorationPx = 5 * 28 + 2 * 8;
 
+// A message box that opens centred on its window: left to itself it opens where the window system
+// puts a new window, which may be the screen's corner, over other windows.
+class CentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box to its text
+        if (const QWidget* parent = parentWidget()) {
+            move(parent->window()->frameGeometry().center() - rect().center());
+        }
+    }
+};
+
 } // namespace
 
 int boxWidthForTitle(const QString& title) {
@@ -27,7 +42,7 @@ int boxWidthForTitle(const QString& title) {
 }
 
 void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    CentredBox box(icon, title, text, QMessageBox::Ok, parent);
     // A box that names a command lets the player copy it.
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A message box sizes itself from its text and overrides a minimum width set on it; a strut

@@ -19,6 +19,8 @@ struct Box {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
     qsizetype buttonCount = 0;
+    QPoint centre;       // of the box, on the screen
+    QPoint windowCentre; // of the window it belongs to
 };
 
 // Closes every message box that a handler opens with exec(), the way the player would, and
@@ -36,8 +38,11 @@ public:
             // Held while this box is handled: `whileOpen` may spin the event loop with the box
             // still up.
             m_timer.stop();
+            const QWidget* window =
+                box->parentWidget() != nullptr ? box->parentWidget()->window() : box;
             boxes.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                          box->buttons().size()});
+                          box->buttons().size(), box->frameGeometry().center(),
+                          window->frameGeometry().center()});
             if (m_whileOpen) {
                 m_whileOpen();
             }

@@ -551,6 +551,8 @@ void TestForm1Battle::cellFiredTwice() {
         QCOMPARE(closer.boxes[0].title, texts::AppTitle);
         QCOMPARE(closer.boxes[0].icon, QMessageBox::NoIcon);
         QCOMPARE(closer.boxes[0].buttonCount, 1);
+        // Centred on the window.
+        QVERIFY((closer.boxes[0].centre - closer.boxes[0].windowCentre).manhattanLength() <= 8);
     }
     QCOMPARE(form->gameState().ShotCount, 1);
     QCOMPARE(form->gameState().HitsOnHim, 1);

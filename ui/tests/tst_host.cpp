@@ -117,6 +117,7 @@ private:
 void TestHost::start(quint16 p, const protocol::ServerTimes& times) {
     port = p;
     host = std::make_unique<HostWindow>(port, times);
+    host->move(250, 180); // away from the screen's corner, where a box left to itself opens
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.get()));
 }
@@ -773,6 +774,9 @@ void TestHost::portTakenThenFreed() {
     QCOMPARE(closer.boxes[0].icon, QMessageBox::Warning);
     QCOMPARE(closer.boxes[0].text, texts::host::boxPortTaken(taken));
     QVERIFY(closer.boxes[0].text.contains(QStringLiteral("нажмите «Слушать»")));
+    // Centred on the window, not at the screen's corner.
+    QVERIFY((closer.boxes[0].centre - closer.boxes[0].windowCentre).manhattanLength() <= 8);
+    QVERIFY(closer.boxes[0].windowCentre.x() > 250);
     auto* listen = child<QPushButton>("cmdListen");
     QVERIFY(listen->isEnabled());
 
