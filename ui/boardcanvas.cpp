@@ -241,8 +241,11 @@ void BoardCanvas::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // A held key is one press, as a held mouse button is.
-        if (!event->isAutoRepeat()) {
+        // A held key is one press, as a held mouse button is. A repeat counts as such only after
+        // a press of that key here: the key that closed a box went up over the box, and the
+        // window system may take the next press of it for a repeat.
+        if (!event->isAutoRepeat() || m_heldKey != event->key()) {
+            m_heldKey = event->key();
             press(1, event->modifiers(), (cellStartPx(at.x()) + cellStartPx(at.x() + 1)) / 2,
                   (cellStartPx(at.y()) + cellStartPx(at.y() + 1)) / 2);
         }
@@ -253,6 +256,13 @@ void BoardCanvas::keyPressEvent(QKeyEvent* event) {
     }
     showAim(true);
     event->accept();
+}
+
+void BoardCanvas::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat() && event->key() == m_heldKey) {
+        m_heldKey = 0;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void BoardCanvas::focusInEvent(QFocusEvent* event) {
@@ -269,6 +279,10 @@ void BoardCanvas::focusInEvent(QFocusEvent* event) {
 }
 
 void BoardCanvas::focusOutEvent(QFocusEvent* event) {
+    m_heldKey = 0; // its release goes elsewhere
+    // Disabled with the focus: Qt has handed the focus on to the next control. A board locked
+    // for the other side's move wants it back when the move returns.
+    m_focusParkedIn = isEnabled() ? nullptr : QApplication::focusWidget();
     update(aimRect(m_aim));
     QWidget::focusOutEvent(event);
 }
@@ -277,6 +291,13 @@ void BoardCanvas::changeEvent(QEvent* event) {
     // The grid follows the palette; the enabled state changes nothing that shows.
     if (event->type() == QEvent::PaletteChange) {
         update();
+    }
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_focusParkedIn != nullptr) {
+        // The focus comes back, aim and all, unless the player has taken it elsewhere meanwhile.
+        if (QApplication::focusWidget() == m_focusParkedIn && window()->isActiveWindow()) {
+            setFocus(Qt::OtherFocusReason);
+        }
+        m_focusParkedIn = nullptr;
     }
     QWidget::changeEvent(event);
 }

@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -75,6 +76,7 @@ protected:
     // The classic toolkit raised one MouseDown per double-click: the second press is no press.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -88,4 +90,10 @@ private:
     QImage m_picture;
     QPoint m_aim{0, 0};
     bool m_keyboardAim = false; // the keyboard, not the mouse, was used last on this board
+    // The key that pressed the board and has not been seen to go up: only its repeats are one
+    // press. 0: none.
+    int m_heldKey = 0;
+    // Where the focus went when disabling the board took it away, to come back from there when
+    // the board is enabled again.
+    QPointer<QWidget> m_focusParkedIn;
 };

@@ -82,6 +82,9 @@ private slots:
     void keyPressIsAClickAtTheCentre_data();
     void keyPressIsAClickAtTheCentre();
     void heldKeyIsOnePress();
+    void keyThatClosedABoxPressesAgain_data();
+    void keyThatClosedABoxPressesAgain();
+    void lockedBoardGetsTheFocusBack();
     void tabLeavesTheBoards();
     void buttonDisabledByAClickShowsNoAim();
     void wholeGameWithKeysAlone();
@@ -237,6 +240,66 @@ void TestKeyboard::heldKeyIsOnePress() {
     QApplication::sendEvent(stage.board, &repeat);
     QApplication::sendEvent(stage.board, &repeat);
     QCOMPARE(presses.count(), 1);
+}
+
+// The Return that closes a box goes up over the box, so the board never sees it released, and
+// the window system may mark the next press of it as a repeat: it is a press all the same. One
+// Return, one press, always; Space alike.
+void TestKeyboard::keyThatClosedABoxPressesAgain_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+void TestKeyboard::keyThatClosedABoxPressesAgain() {
+    QFETCH(int, key);
+    Stage stage;
+    QVERIFY(stage.ready());
+    stage.board->setFocus(Qt::TabFocusReason);
+    QSignalSpy presses(stage.board, &BoardCanvas::MouseDown);
+    const auto k = Qt::Key(key);
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+    QKeyEvent markedRepeat(QEvent::KeyPress, k, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(stage.board, &down);
+    // A box takes the focus, the key goes up and down over it, and the box closes.
+    stage.other->setFocus(Qt::OtherFocusReason);
+    stage.board->setFocus(Qt::OtherFocusReason);
+    QApplication::sendEvent(stage.board, &markedRepeat);
+    QCOMPARE(presses.count(), 2);
+    // A key held on the board stays one press.
+    QApplication::sendEvent(stage.board, &markedRepeat);
+    QCOMPARE(presses.count(), 2);
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(stage.board, &up);
+    QApplication::sendEvent(stage.board, &down);
+    QCOMPARE(presses.count(), 3);
+}
+
+// A board locked for the other side's move hands the focus on to the next control; when the move
+// comes back, the focus comes back with it, aim and all, unless the player took it elsewhere.
+void TestKeyboard::lockedBoardGetsTheFocusBack() {
+    Stage stage;
+    QVERIFY(stage.ready());
+    auto* third = new QLineEdit(&stage.window);
+    third->move(0, 100);
+    third->show();
+    stage.board->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(stage.board, Qt::Key_Right);
+    QTest::keyClick(stage.board, Qt::Key_Down);
+    const QPoint aim = stage.board->aim();
+    stage.board->setEnabled(false);
+    QVERIFY(QApplication::focusWidget() != stage.board);
+    QWidget* parked = QApplication::focusWidget();
+    stage.board->setEnabled(true);
+    QCOMPARE(QApplication::focusWidget(), stage.board);
+    QCOMPARE(stage.board->aim(), aim);
+    QVERIFY(stage.board->aimShown());
+
+    stage.board->setEnabled(false);
+    QCOMPARE(QApplication::focusWidget(), parked);
+    QWidget* elsewhere = parked == third ? static_cast<QWidget*>(stage.other) : third;
+    elsewhere->setFocus(Qt::TabFocusReason);
+    stage.board->setEnabled(true);
+    QCOMPARE(QApplication::focusWidget(), elsewhere);
 }
 
 // At the start only the address box and the own board take focus: Tab and Shift+Tab go between
