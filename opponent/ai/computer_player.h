@@ -19,7 +19,7 @@ enum class Strategy : std::uint8_t {
     Random,     // any cell not fired at yet
     Novice,     // level 1: any cell not fired at; goes after a wounded ship only now and then
     Amateur,    // level 2: shoots around every hit; searches at random, often forgets sunk ships
-    Skilled, // level 3: finishes ships by habit; combs the middle in a checkerboard, then the edges
+    Skilled,    // level 3: finishes ships by habit; a checkerboard over the middle, then the edges
 };
 
 struct PlayerOptions {
