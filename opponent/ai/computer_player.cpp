@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace ai {
 
@@ -44,6 +45,24 @@ constexpr Board checkerboard() {
 }
 inline constexpr Board Checkerboard = checkerboard();
 
+// The board without its border: the 8 x 8 cells a person searches first, as if ships kept off the
+// edges (in uniform fleets they lie there more often than anywhere, which is what this costs).
+constexpr Board middle() {
+    Board b = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 10 > 0 && i % 10 < 9 && i / 10 > 0 && i / 10 < 9) {
+            b |= bits::bit(i);
+        }
+    }
+    return b;
+}
+inline constexpr Board Middle = middle();
+
+// How far column (row) `line`, 0..9, lies from the middle of the board, in half cells.
+int offCentre(int line) {
+    return std::abs(2 * line - 9);
+}
+
 } // namespace
 
 PlayerOptions forLevel(int level) {
@@ -59,8 +78,7 @@ PlayerOptions forLevel(int level) {
         o.recall = 0.74;
         break;
     case 3:
-        o.strategy = Strategy::Skilled;
-        o.recall = 0.91;
+        o.strategy = Strategy::Skilled; // errs by habit (finishByHabit, searchTier), never forgets
         break;
     default:
         break; // level 4: the defaults, the real player
@@ -78,6 +96,8 @@ struct ComputerPlayer::Impl {
     Board forgotten = 0;
     // Skilled: which half of the checkerboard it searches, chosen at its first search.
     int parity = -1;
+    // Skilled: the cell of the last hit, to go on the way a run of hits grows.
+    int lastHit = -1;
 
     Impl(std::uint64_t seed, const PlayerOptions& o) : options(o), rng(seed) {}
 
@@ -107,6 +127,8 @@ struct ComputerPlayer::Impl {
     // The cells of `aims` through which some ship still afloat can finish a wounded one.
     Board possible(Board aims) const;
     int weaker(Board unshot, Board unknown, Board aims);
+    int finishByHabit(Board can);
+    Board searchTier(Board open);
 };
 
 void ComputerPlayer::Impl::record(game::Cell cell, game::ShotOutcome outcome) {
@@ -130,6 +152,7 @@ void ComputerPlayer::Impl::record(game::Cell cell, game::ShotOutcome outcome) {
         known.water &= ~b;
     }
     known.hits |= b;
+    lastHit = index;
     // Ships never touch at a corner, so the diagonal neighbours of a hit are water.
     known.water |= bits::diagonals(b) & ~known.hits;
     if ((bits::diagonals(b) & known.hits) != 0) {
@@ -267,7 +290,6 @@ int ComputerPlayer::Impl::weaker(Board unshot, Board unknown, Board aims) {
     if (open == 0) {
         open = unshot;
     }
-    int chosen = -1;
     switch (options.strategy) {
     case Strategy::Novice:
         // No plan: anywhere in the open water, unless it thinks of the ship it has wounded.
@@ -275,23 +297,66 @@ int ComputerPlayer::Impl::weaker(Board unshot, Board unknown, Board aims) {
     case Strategy::Amateur:
         // Around the hit, on any side that may hold the ship: no thought of which way it lies.
         return pickAny(aims != 0 ? possible(aims) : open);
-    case Strategy::Skilled: {
-        if (aims != 0) {
-            // The side where the ships still afloat fit best, as a player who counts the room.
-            return density(aims, chosen) ? chosen : pickAny(aims);
-        }
-        if (parity < 0) {
-            parity = static_cast<int>(rng.below(2));
-        }
-        // One colour of a checkerboard while a ship of two cells or more is afloat.
-        const Board half = parity == 0 ? Checkerboard : bits::All & ~Checkerboard;
-        const bool longShips =
-            std::any_of(known.afloat.begin() + 2, known.afloat.end(), [](int n) { return n > 0; });
-        return pickAny(longShips && (open & half) != 0 ? open & half : open);
-    }
+    case Strategy::Skilled:
+        // Finishes by habit and searches in a fixed pattern; it keeps every sunk ship's ring in
+        // mind (recall 1), so it never fires next to a ship it sank.
+        return aims != 0 ? finishByHabit(possible(aims)) : pickAny(searchTier(open));
     default:
         return pickAny(unshot);
     }
+}
+
+// Skilled, finishing a wounded ship among the cells `can` that may hold the rest of it, by a
+// person's habit rather than by counting where the ships afloat fit: on past the last hit while
+// the run grows that way; else across before down, and the side towards the middle of the board
+// first. The guess is wrong more often than the count's (about a shot a game, measured).
+int ComputerPlayer::Impl::finishByHabit(Board can) {
+    if (lastHit >= 0) {
+        const Board last = bits::bit(lastHit);
+        const Board onward = bits::sides(last) & can;
+        if ((bits::sides(last) & known.wounded()) != 0 && onward != 0) {
+            return pickAny(onward);
+        }
+    }
+    // Rank each cell by the wounded cell beside it: 0 across towards the middle, 1 across away,
+    // 2 down towards the middle, 3 down away; the lowest rank wins, ties at random.
+    const Board wounded = known.wounded();
+    int best = 4;
+    Board ties = 0;
+    for (Board b = can; b != 0; b &= b - 1) {
+        const int i = bits::lowest(b);
+        const Board cell = bits::bit(i);
+        const bool across = ((bits::east(cell) | bits::west(cell)) & wounded) != 0;
+        const int from = across ? bits::lowest((bits::east(cell) | bits::west(cell)) & wounded)
+                                : bits::lowest((bits::south(cell) | bits::north(cell)) & wounded);
+        const bool inward = across ? offCentre(i % 10) < offCentre(from % 10)
+                                   : offCentre(i / 10) < offCentre(from / 10);
+        const int rank = (across ? 0 : 2) + (inward ? 0 : 1);
+        if (rank < best) {
+            best = rank;
+            ties = cell;
+        } else if (rank == best) {
+            ties |= cell;
+        }
+    }
+    return pickAny(ties != 0 ? ties : can);
+}
+
+// Skilled, searching: one colour of a checkerboard over the middle, then the middle's other
+// colour, then the border in the first colour, then the rest, whichever ships are left and
+// whether they still fit where it fires. The pattern never adapts, and keeping off the border
+// until the middle is bare is what weighs (about three shots, measured).
+Board ComputerPlayer::Impl::searchTier(Board open) {
+    if (parity < 0) {
+        parity = static_cast<int>(rng.below(2));
+    }
+    const Board colour = parity == 0 ? Checkerboard : bits::All & ~Checkerboard;
+    for (const Board tier : {colour & Middle, Middle, colour}) {
+        if ((open & tier) != 0) {
+            return open & tier;
+        }
+    }
+    return open;
 }
 
 game::Cell ComputerPlayer::Impl::nextShot() {

@@ -10,7 +10,8 @@ namespace ai {
 
 // How the player picks its cells. Posterior is the real player, level 4; Novice, Amateur and
 // Skilled are the weaker levels 1 to 3; the others are the yardsticks the benchmark and the tests
-// measure them against, and Density is also the fallback of Posterior and the search of Skilled.
+// measure them against; Density is also the fallback of Posterior, and its count tells levels 2
+// and 3 which cells may still hold the rest of a wounded ship.
 enum class Strategy : std::uint8_t {
     Posterior,  // the cell most often occupied in fleets sampled from all that is known
     Density,    // the cell covered by the most placements of the ships still afloat
@@ -18,7 +19,7 @@ enum class Strategy : std::uint8_t {
     Random,     // any cell not fired at yet
     Novice,     // level 1: any cell not fired at; goes after a wounded ship only now and then
     Amateur,    // level 2: shoots around every hit; searches at random, often forgets sunk ships
-    Skilled,    // level 3: finishes ships well; searches a checkerboard, seldom forgets a ship
+    Skilled,    // level 3: finishes ships by habit; a checkerboard over the middle, then the edges
 };
 
 struct PlayerOptions {
@@ -30,8 +31,9 @@ struct PlayerOptions {
     int timeCapMicros = 30000;
     // How the weaker levels err, each a chance from 0 to 1, drawn afresh each time (the values
     // of forLevel() were tuned with bench_players to the levels' mean shot counts): Novice goes
-    // after its wounded ship at a move with chance `focus`, else fires anywhere; every level keeps
-    // a sunk ship's ring in mind with chance `recall`, else searches it later as open water.
+    // after its wounded ship at a move with chance `focus`, else fires anywhere; each level keeps
+    // a sunk ship's ring in mind with chance `recall`, else searches it later as open water
+    // (level 3 always keeps it: it errs by habit instead, and never fires next to a sunk ship).
     double focus = 1;
     double recall = 1;
 };

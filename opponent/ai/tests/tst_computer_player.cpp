@@ -149,6 +149,7 @@ struct Referee {
     game::Grid intact;
     game::Grid fired;
     game::Grid water;
+    game::Grid nearSunk; // the cells beside a sunk ship, at a side or a corner
 
     explicit Referee(const game::Grid& fleet) : board(fleet), intact(fleet) {}
 
@@ -187,6 +188,9 @@ struct Referee {
                 for (int dx = -1; dx <= 1; ++dx) {
                     for (int dy = -1; dy <= 1; ++dy) {
                         markWater(x + dx, y + dy);
+                        if (game::Grid::onBoard(x + dx, y + dy) && board(x + dx, y + dy) != 1) {
+                            nearSunk(x + dx, y + dy) = 1;
+                        }
                     }
                 }
             }
@@ -245,6 +249,14 @@ std::array<double, 100> exactOccupancy(const ai::Knowledge& k) {
         c = total > 0 ? c / total : 0;
     }
     return count;
+}
+
+// One row for each level, in a column "level".
+void addLevelRows() {
+    QTest::addColumn<int>("level");
+    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
+        QTest::addRow("level %d", level) << level;
+    }
 }
 
 struct Played {
@@ -580,10 +592,7 @@ void TestComputerPlayer::finishesFleetsThatAreNotClassic() {
 }
 
 void TestComputerPlayer::survivesNonsenseReports_data() {
-    QTest::addColumn<int>("level");
-    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
-        QTest::addRow("level %d", level) << level;
-    }
+    addLevelRows();
 }
 
 // Whatever the reports say, even ones no fleet could give, every cell is fired at once and only
@@ -669,19 +678,26 @@ void TestComputerPlayer::beatsTheDensityCountOnTheSameFleets() {
 
 void TestComputerPlayer::levelsPlayByTheRules_data() {
     QTest::addColumn<int>("level");
-    for (int level = ai::MinLevel; level <= ai::MaxLevel; ++level) {
-        QTest::addRow("level %d", level) << level;
-    }
+    QTest::addColumn<bool>("forgetsSunkShips"); // fires next to a ship it sank, now and then
+    QTest::newRow("level 1") << 1 << true;
+    QTest::newRow("level 2") << 2 << true;
+    QTest::newRow("level 3") << 3 << false;
+    QTest::newRow("level 4") << 4 << false;
 }
 
 // Every level fires at each cell once and finishes every fleet; above the first, none fires at
-// a cell that cannot hold a ship while a ship it has wounded is still afloat.
+// a cell that cannot hold a ship while a ship it has wounded is still afloat; levels 3 and 4
+// never fire beside a sunk ship, at a side or a corner, where levels 1 and 2 sometimes do.
 void TestComputerPlayer::levelsPlayByTheRules() {
     QFETCH(int, level);
+    QFETCH(bool, forgetsSunkShips);
     ai::PlayerOptions options = ai::forLevel(level);
     options.samples = 300;
-    const int games = SlowBuild ? 20 : 200;
+    // The weaker levels take about a microsecond a move, so they play many games: a rule broken
+    // once in a thousand games would still show.
+    const int games = level == ai::MaxLevel ? (SlowBuild ? 20 : 200) : (SlowBuild ? 300 : 3000);
     int wastedWhileWounded = 0;
+    int nextToSunk = 0;
     for (int g = 0; g < games; ++g) {
         std::mt19937_64 rng(700 + static_cast<std::uint64_t>(g));
         const game::Grid fleet =
@@ -710,6 +726,14 @@ void TestComputerPlayer::levelsPlayByTheRules() {
                     qPrintable(
                         QString("known water at %1,%2 while a ship is wounded").arg(c.X).arg(c.Y)));
             }
+            if (ref.nearSunk(c.X, c.Y) != 0) {
+                ++nextToSunk;
+                QVERIFY2(forgetsSunkShips,
+                         qPrintable(QString("fired at %1,%2 beside a sunk ship in game %3")
+                                        .arg(c.X)
+                                        .arg(c.Y)
+                                        .arg(g)));
+            }
             const game::ShotOutcome o = ref.shoot(c);
             left -= o == game::ShotOutcome::Miss ? 0 : 1;
             player.record(c, o);
@@ -720,10 +744,14 @@ void TestComputerPlayer::levelsPlayByTheRules() {
         // The beginner forgets its wounded ship now and then, and fires anywhere meanwhile.
         QVERIFY(wastedWhileWounded > 0);
     }
+    if (forgetsSunkShips) {
+        // The check above sees such shots: the levels that forget do make them.
+        QVERIFY(nextToSunk > 0);
+    }
 }
 
 void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic_data() {
-    levelsPlayByTheRules_data();
+    addLevelRows();
 }
 
 // A client may send any board: every level finishes one that no classic fleet fits, firing at
