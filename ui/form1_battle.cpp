@@ -154,5 +154,6 @@ void Form1::Lose() {
     lblGame->setText(texts::YouLost);
     for (const game::Cell& cell : game::survivingShips(st)) {
         pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
+        pctHim->setCellState(cell, game::CellState::ShipShown);
     }
 }

@@ -258,5 +258,6 @@ void HostWindow::Lose() {
     c.lblGame->setText(texts::YouLost);
     for (const game::Cell& cell : m_game.survivingPlayerCells()) {
         c.pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
+        c.pctHim->setCellState(cell, game::CellState::ShipShown);
     }
 }

@@ -143,8 +143,8 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.Shape1 = shape(window, "Shape1", Shape1Box);
     c.Shape2 = shape(window, "Shape2", Shape2Box);
 
-    c.pctMy = place(new BoardCanvas(window), "pctMy", PctMyBox);
-    c.pctHim = place(new BoardCanvas(window), "pctHim", PctHimBox);
+    c.pctMy = place(new BoardCanvas(game::BoardSide::Own, window), "pctMy", PctMyBox);
+    c.pctHim = place(new BoardCanvas(game::BoardSide::Opponent, window), "pctHim", PctHimBox);
     c.pctHim->setCursor(BoardCanvas::aimingCursor());
     c.pctHim->setEnabled(false);
 
@@ -174,11 +174,13 @@ Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, 
     const std::int32_t colour = pctMy.ColorAt(x, y);
     if (colour == game::ColorShip) {
         pctMy.FillCell(X, Y, game::ColorWater);
+        pctMy.setCellState(cell, game::CellState::Water);
         --placedCount;
         return Placement::Removed;
     }
     if (colour == game::ColorWater) {
         pctMy.FillCell(X, Y, game::ColorShip);
+        pctMy.setCellState(cell, game::CellState::OwnShip);
         ++placedCount;
         return placedCount == game::FleetCells ? Placement::FleetComplete : Placement::Placed;
     }
@@ -220,6 +222,7 @@ void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutc
     case game::IncomingOutcome::Other:
         break;
     }
+    c.pctMy->markShot(X, Y, outcome);
 }
 
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {
@@ -237,6 +240,7 @@ void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome ou
         c.lblGame->setText(texts::YouSank);
         break;
     }
+    c.pctHim->markShot(X, Y, outcome);
 }
 
 } // namespace ui
