@@ -5,6 +5,7 @@
 #include "game/placement.h"
 #include "game/standard_fleet.h"
 #include "ui/boardcanvas.h"
+#include "ui/line_announcer.h"
 #include "ui/messagebox.h"
 #include "ui/texts.h"
 
@@ -154,6 +155,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.cmdDisconnect = button(window, "cmdDisconnect", CmdDisconnectBox, texts::CmdDisconnect);
 
     c.txtRemoteIp = place(new QLineEdit(t.addressText, window), "txtRemoteIp", TxtRemoteIpBox);
+    new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}); // the window owns it
 
     QWidget::setTabOrder(c.txtRemoteIp, c.cmdConnect);
     QWidget::setTabOrder(c.cmdConnect, c.cmdDisconnect);

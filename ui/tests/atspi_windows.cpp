@@ -3,8 +3,10 @@
 // another free port, side by side. A screen reader's test then finds and plays them over AT-SPI
 // alone. Nothing here touches the windows after they show.
 //
-//   atspi_windows
+//   atspi_windows [THINK_MS]
 //
+// THINK_MS is the opponent's pause before each of its shots: 60 by default, so that a whole game
+// fits the test's time; 700, the opponent's own, to follow a game with a screen reader.
 // It writes "ready" on standard output once both windows show, and exits with status 0 when its
 // standard input closes, 1 when the opponent or a window cannot be had.
 #include "tests/support/box_closer.h"
@@ -24,8 +26,10 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     testing::OpponentProcess opponent;
-    // Quick shots, so that a whole game fits the test's time; a fixed fleet and play.
-    if (!opponent.start({"--seed", "20", "--think-ms", "60", "--gap-ms", "30"})) {
+    const QStringList args = QApplication::arguments();
+    const QString think = args.size() > 1 ? args[1] : QStringLiteral("60");
+    // A fixed fleet and play.
+    if (!opponent.start({"--seed", "20", "--think-ms", think, "--gap-ms", "30"})) {
         std::fputs("atspi_windows: the opponent did not listen\n", stderr);
         return 1;
     }

@@ -8,7 +8,10 @@
 #
 #   tst_atspi.py     (inside a session with a display, the a11y bus and atspi_windows running)
 #
-# Exits 0 when all held, 1 on the first that did not, with the reason on standard error.
+# Exits 0 when all held, 1 on the first that did not, with the reason on standard error. With
+# VELTARIN_ATSPI_PACE=SECONDS it waits that long after each key and press, so that a screen
+# reader running beside it (Orca with --debug-file) has the time to say each step.
+import os
 import re
 import sys
 import time
@@ -25,6 +28,7 @@ FLEET = [(1, 1), (2, 1), (3, 1), (4, 1), (6, 1), (7, 1), (8, 1), (1, 3), (2, 3),
          (5, 3), (6, 3), (8, 3), (9, 3), (1, 5), (2, 5), (4, 5), (6, 5), (8, 5), (10, 5)]
 
 events = []
+PACE = float(os.environ.get("VELTARIN_ATSPI_PACE", "0"))
 
 
 def fail(why):
@@ -121,11 +125,12 @@ def press(obj):
     if "Press" not in names:
         fail("%r has no press action (%s)" % (obj.name, names))
     action.doAction(names.index("Press"))
+    pump(PACE)
 
 
 def key(keysym):
     pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
-    pump(0.05)
+    pump(max(PACE, 0.05))
 
 
 def focused_cell(table):
@@ -155,7 +160,8 @@ def record(event):
 
 def main():
     pyatspi.Registry.registerEventListener(
-        record, "object:state-changed:focused", "object:property-change:accessible-name")
+        record, "object:state-changed:focused", "object:property-change:accessible-name",
+        "object:state-changed:showing")
 
     # The host window: both boards as tables, before any play.
     host = frame("Вельтарин - Сервер")
@@ -184,9 +190,17 @@ def main():
     wait_for("the move", lambda: name(game_line) == "Ваш ход")
     if not heard("object:property-change:accessible-name", "Ваш ход"):
         fail("the game line's change was not told to the reader")
+    # A reader speaks name changes only where its focus is; the lines' news also comes as a
+    # notification that shows, which it speaks wherever the focus is.
+    news = "Ваш ход. Противник подключился."
+    wait_for("the news as a notification", lambda: heard("object:state-changed:showing", news))
+    notification = find(client, pyatspi.ROLE_NOTIFICATION)
+    if name(notification) != news:
+        fail("the notification says %r" % notification.name)
 
     # The aim: the board takes the focus, then its current cell; the arrows move it.
     his.queryComponent().grabFocus()
+    pump(PACE)
     wait_for("the focus on А1", lambda: (focused_cell(his) or his).name == "А1: не стреляли")
     key(0xff53)  # Right
     key(0xff54)  # Down
@@ -201,9 +215,12 @@ def main():
                      lambda: name(target) if name(target) != "Б2: не стреляли" else None)
     if after not in ("Б2: промах", "Б2: попадание", "Б2: корабль потоплен"):
         fail("the shot left Б2 as %r" % after)
-    said = wait_for("the game line's answer", lambda: name(game_line) if name(game_line) in (
-        "Вы промазали. Ход переходит к противнику!", "Вы ранили противника. Ходите еще раз!",
-        "Вы уничтожили корабль противника. Ходите еще раз!") else None)
+    # The game line's answer, as the reader was told it: the opponent may have answered in turn
+    # by the time the line is read again.
+    answers = ("Вы промазали. Ход переходит к противнику!", "Вы ранили противника. Ходите еще раз!",
+               "Вы уничтожили корабль противника. Ходите еще раз!")
+    said = wait_for("the game line's answer", lambda: next(
+        (a for a in answers if heard("object:property-change:accessible-name", a)), None))
     wait_for("the name change of Б2 told", lambda: heard("object:property-change:accessible-name",
                                                          after))
     print("fired at Б2: %s; the game line says: %s" % (after, said))

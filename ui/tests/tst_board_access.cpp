@@ -8,6 +8,7 @@
 #include "ui/boardcanvas.h"
 #include "ui/cell_name.h"
 #include "ui/form1.h"
+#include "ui/line_announcer.h"
 #include "ui/texts.h"
 
 #include <QAccessible>
@@ -60,6 +61,7 @@ private slots:
     void aimIsTheCurrentCell();
     void pressActionFiresLikeAClick();
     void pressActionOnADisabledBoardDoesNothing();
+    void linesThatChangeTogetherAreSaidTogether();
 };
 
 // Each row plays steps against the scripted server: "fire X,Y" clicks the opponent's board,
@@ -283,6 +285,25 @@ void TestBoardAccess::pressActionOnADisabledBoardDoesNothing() {
     QTest::qWait(50);
     QCOMPARE(clicks.size(), 0);
     QCOMPARE(form->gameState().ShotCount, 0);
+}
+
+// Readers speak a name change only where their focus is, so the game line's and the status line's
+// news is also a notification's name, both lines at once when they change together.
+void TestBoardAccess::linesThatChangeTogetherAreSaidTogether() {
+    auto* announcer = form->findChild<ui::access::LineAnnouncer*>();
+    QVERIFY(announcer);
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(announcer);
+    QCOMPARE(notification->role(), QAccessible::Notification);
+    testing::ServerPeer* peer = openGame();
+    QVERIFY(peer);
+    QTRY_COMPARE(announcer->announcement(),
+                 texts::YourMove + ". " + texts::StatusOpponentConnected + ".");
+    QCOMPARE(notification->text(QAccessible::Name), announcer->announcement());
+    fire({2, 2}); // a miss: the game line changes, the status line to «Отправлены данные»
+    QTRY_COMPARE(announcer->announcement(), texts::YouMissed + " " + texts::StatusSent + ".");
+    // The opponent's miss changes the game line alone; the status line, unchanged, is no news.
+    QVERIFY(deliver(peer, "N 5, 5"));
+    QTRY_COMPARE(announcer->announcement(), texts::OpponentMissed + ".");
 }
 
 QTEST_MAIN(TestBoardAccess)
