@@ -256,19 +256,20 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
 
 void BoardCanvas::drawSeparators(QPainter& painter, QRgb grid) const {
     const QColor separator = QColor::fromRgb(SeparatorRgb);
+    const auto pixelAt = [this](int x, int y) {
+        return reinterpret_cast<const QRgb*>(m_picture.constScanLine(y))[x];
+    };
     // Along each inner line, pixel by pixel: where the picture on both sides blends with the
     // grid, the line takes the separator colour, in runs.
     for (int k = 1; k < Units; ++k) {
         const int line = gridLinePx(k);
-        for (int vertical = 0; vertical < 2; ++vertical) {
+        for (const bool vertical : {true, false}) {
             int runStart = -1;
             for (int p = 0; p <= SizePx; ++p) {
                 bool hidden = false;
                 if (p < SizePx) {
-                    const QRgb before =
-                        vertical ? m_picture.pixel(line - 1, p) : m_picture.pixel(p, line - 1);
-                    const QRgb after =
-                        vertical ? m_picture.pixel(line + 1, p) : m_picture.pixel(p, line + 1);
+                    const QRgb before = vertical ? pixelAt(line - 1, p) : pixelAt(p, line - 1);
+                    const QRgb after = vertical ? pixelAt(line + 1, p) : pixelAt(p, line + 1);
                     hidden = blendsWith(before, grid) && blendsWith(after, grid);
                 }
                 if (hidden && runStart < 0) {
