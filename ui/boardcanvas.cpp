@@ -150,7 +150,9 @@ void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {
         auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(row));
         std::fill(line + x0, line + x1, rgb);
     }
-    update(x0, y0, x1 - x0, y1 - y0);
+    // One pixel more to the right and below: the grid line there, which belongs to the next
+    // cell, may change its colour with this one (SeparatorRgb).
+    update(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
 std::int32_t BoardCanvas::ColorAt(float x, float y) const {

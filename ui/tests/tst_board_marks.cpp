@@ -4,6 +4,7 @@
 #include "game/colors.h"
 #include "ui/boardcanvas.h"
 
+#include <QPaintEvent>
 #include <QTest>
 
 namespace {
@@ -39,6 +40,20 @@ struct LateGame {
     }
 };
 
+// The region a widget was repainted in, from its paint events.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestBoardMarks : public QObject {
@@ -49,6 +64,7 @@ private slots:
     void marksTellTheStatesApart();
     void ownBoardShowsTheOpponentsHits();
     void neighbouringMissesKeepTheirBoundary();
+    void aMissBesideAMissRepaintsTheLineBetween();
     void othersKeepTheGridAsItWas();
     void clearedStatesShowNoMarks();
 };
@@ -175,6 +191,24 @@ void TestBoardMarks::neighbouringMissesKeepTheirBoundary() {
     // The separator is only in what shows: the picture under it is the miss, as painted.
     QCOMPARE(board.picture().pixel(between, row4), rgbOf(game::ColorMiss));
     QCOMPARE(board.ColorAt(3.0f, 3.5f), game::ColorMiss);
+}
+
+// A miss painted left of (above) another changes the line on the other cell's side, outside the
+// painted square: that line must be repainted too, or it keeps the grid's colour on screen.
+void TestBoardMarks::aMissBesideAMissRepaintsTheLineBetween() {
+    BoardCanvas board(game::BoardSide::Opponent);
+    board.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    board.FillCell(4, 4, game::ColorMiss);
+    board.FillCell(3, 5, game::ColorMiss);
+    QTest::qWait(20);
+    PaintedRegion painted;
+    board.installEventFilter(&painted);
+    board.FillCell(3, 4, game::ColorMiss);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    const QRect inside = BoardCanvas::cellInsideRect({2, 3});
+    QVERIFY(painted.region.contains(QPoint(BoardCanvas::gridLinePx(3), inside.center().y())));
+    QVERIFY(painted.region.contains(QPoint(inside.center().x(), BoardCanvas::gridLinePx(4))));
 }
 
 // Ships, hits and water beside each other look exactly as they did: the grid in its colour.
