@@ -21,7 +21,7 @@ if [ "${VELTARIN_ATSPI_INSIDE:-}" != 1 ]; then
     command -v Xvfb >/dev/null || skip "no Xvfb (package xvfb)"
     command -v dbus-run-session >/dev/null || skip "no dbus-run-session (package dbus)"
     [ -x "$launcher" ] || skip "no AT-SPI bus launcher (package at-spi2-core)"
-    "$python" -c 'import pyatspi' 2>/dev/null || skip "no pyatspi (package python3-pyatspi)"
+    "$python" -c 'import pyatspi; pyatspi.Registry' 2>/dev/null || skip "no pyatspi (package python3-pyatspi)"
     exec env VELTARIN_ATSPI_INSIDE=1 dbus-run-session -- "$0" "$@"
 fi
 
@@ -58,7 +58,8 @@ export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 unset QT_ACCESSIBILITY_OFF
 mkfifo "$tmp/in"
 "$windows" <"$tmp/in" >"$tmp/windows.out" 2>"$tmp/windows.err" &
-pids+=($!)
+windows_pid=$!
+pids+=($windows_pid)
 exec 3>"$tmp/in"
 for _ in $(seq 300); do grep -q '^ready' "$tmp/windows.out" && break; sleep 0.1; done
 if ! grep -q '^ready' "$tmp/windows.out"; then
@@ -69,6 +70,21 @@ fi
 
 "$python" "$script"
 status=$?
+# The windows quit when their input closes, and must do so cleanly: taking the interfaces down
+# with the boards is part of what is tested (the sanitizer build reports its faults there).
+exec 3>&-
+for _ in $(seq 600); do kill -0 "$windows_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$windows_pid" 2>/dev/null; then
+    echo "the windows did not quit"
+    status=1
+else
+    wait "$windows_pid"
+    quit=$?
+    if [ $quit -ne 0 ]; then
+        echo "the windows quit with status $quit"
+        status=1
+    fi
+fi
 if [ $status -ne 0 ]; then
     echo "--- the windows' standard error:"
     cat "$tmp/windows.err"
