@@ -5,6 +5,10 @@
 # says so and exits 77, which CTest counts as skipped, never as passed.
 #
 #   tst_atspi.sh ATSPI_WINDOWS TST_ATSPI_PY
+#
+# For a person's look (tools/orca-trial.sh), not for CI: VELTARIN_ATSPI_READER, a command, runs
+# a screen reader beside the test on the same display and bus; VELTARIN_ATSPI_THINK_MS is the
+# opponent's pause (atspi_windows' argument).
 set -u
 windows=${1:?the atspi_windows program}
 script=${2:?tst_atspi.py}
@@ -57,7 +61,7 @@ done
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 unset QT_ACCESSIBILITY_OFF
 mkfifo "$tmp/in"
-"$windows" <"$tmp/in" >"$tmp/windows.out" 2>"$tmp/windows.err" &
+"$windows" ${VELTARIN_ATSPI_THINK_MS:-} <"$tmp/in" >"$tmp/windows.out" 2>"$tmp/windows.err" &
 windows_pid=$!
 pids+=($windows_pid)
 exec 3>"$tmp/in"
@@ -68,8 +72,14 @@ if ! grep -q '^ready' "$tmp/windows.out"; then
     exit 1
 fi
 
+if [ -n "${VELTARIN_ATSPI_READER:-}" ]; then
+    $VELTARIN_ATSPI_READER 3>&- >"$tmp/reader.log" 2>&1 &
+    pids+=($!)
+    sleep 4 # it finds the windows and says so first
+fi
 "$python" "$script"
 status=$?
+[ -n "${VELTARIN_ATSPI_READER:-}" ] && sleep 3 # the reader's last words
 # The windows quit when their input closes, and must do so cleanly: taking the interfaces down
 # with the boards is part of what is tested (the sanitizer build reports its faults there).
 exec 3>&-
