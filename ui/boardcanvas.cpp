@@ -179,6 +179,7 @@ void BoardCanvas::markShot(float X, float Y, game::ShotOutcome outcome) {
         for (const game::Cell changed : m_cells.recordShot(*cell, game::stateAfter(outcome))) {
             cellChanged(changed);
         }
+        emit shotMarked(aimOf(*cell));
     }
 }
 
@@ -189,6 +190,7 @@ void BoardCanvas::markShot(float X, float Y, game::IncomingOutcome outcome) {
         for (const game::Cell changed : m_cells.recordShot(*cell, *state)) {
             cellChanged(changed);
         }
+        emit shotMarked(aimOf(*cell));
     }
 }
 

@@ -103,6 +103,8 @@ signals:
     // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
     // 1 left, 2 right, 4 middle; `shift` has 1 for Shift, 2 for Ctrl and 4 for Alt.
     void MouseDown(int button, int shift, float x, float y);
+    // A shot was marked on `cell` (column and row, 0..9): its state is the shot's judgement.
+    void shotMarked(QPoint cell);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

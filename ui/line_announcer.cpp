@@ -1,5 +1,8 @@
 #include "ui/line_announcer.h"
 
+#include "ui/boardcanvas.h"
+#include "ui/cell_name.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
@@ -32,7 +35,9 @@ QAccessibleInterface* announcerFactory(const QString& className, QObject* object
 
 } // namespace
 
-LineAnnouncer::LineAnnouncer(QWidget* window, const QList<QLabel*>& lines) : QWidget(window) {
+LineAnnouncer::LineAnnouncer(QWidget* window, const QList<QLabel*>& lines,
+                             const QList<BoardCanvas*>& boards)
+    : QWidget(window) {
     static const bool installed = [] {
         QAccessible::installFactory(&announcerFactory);
         return true;
@@ -48,6 +53,13 @@ LineAnnouncer::LineAnnouncer(QWidget* window, const QList<QLabel*>& lines) : QWi
         m_changed.append(false);
         line->installEventFilter(this);
     }
+    for (BoardCanvas* board : boards) {
+        connect(board, &BoardCanvas::shotMarked, this, [this, board](QPoint cell) {
+            const game::Cell c{cell.x() + 1, cell.y() + 1};
+            m_cells << cellName(c, board->cellStates().at(c));
+            schedule();
+        });
+    }
 }
 
 bool LineAnnouncer::eventFilter(QObject* watched, QEvent* event) {
@@ -56,32 +68,52 @@ bool LineAnnouncer::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint) {
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i] == watched && m_lines[i]->text() != m_said[i]) {
-                m_said[i] = m_lines[i]->text();
-                m_changed[i] = true;
-                // The lines that change together are said together, in their order: a reader
-                // would cut the first short to say the second.
-                if (!m_pending) {
-                    m_pending = true;
-                    QTimer::singleShot(0, this, &LineAnnouncer::announce);
-                }
+                schedule();
             }
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void LineAnnouncer::schedule() {
+    if (!m_pending) {
+        m_pending = true;
+        QTimer::singleShot(0, this, &LineAnnouncer::announce);
+    }
+}
+
+void LineAnnouncer::takeChangedLines() {
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i] && m_lines[i]->text() != m_said[i]) {
+            m_said[i] = m_lines[i]->text();
+            m_changed[i] = true;
+        }
+    }
+}
+
 void LineAnnouncer::announce() {
     m_pending = false;
+    takeChangedLines();
+    // Each piece a sentence of its own; the status line and a cell's name end in no stop.
+    const auto sentence = [](const QString& text) {
+        const QChar last = text.back();
+        const bool stopped =
+            last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?');
+        return stopped ? text : text + QLatin1Char('.');
+    };
+    // The game line, then where the shot landed, then the other lines.
     QStringList news;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (m_changed[i] && !m_said[i].isEmpty()) {
-            // Each line a sentence of its own: the status line ends in no stop.
-            const QChar last = m_said[i].back();
-            const bool stopped =
-                last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?');
-            news << (stopped ? m_said[i] : m_said[i] + QLatin1Char('.'));
+            news << sentence(m_said[i]);
         }
         m_changed[i] = false;
+        if (i == 0) {
+            for (const QString& cell : std::as_const(m_cells)) {
+                news << sentence(cell);
+            }
+            m_cells.clear();
+        }
     }
     if (news.isEmpty()) {
         return;

@@ -155,7 +155,8 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.cmdDisconnect = button(window, "cmdDisconnect", CmdDisconnectBox, texts::CmdDisconnect);
 
     c.txtRemoteIp = place(new QLineEdit(t.addressText, window), "txtRemoteIp", TxtRemoteIpBox);
-    new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}); // the window owns it
+    // The game's news to a screen reader, wherever its focus is; the window owns it.
+    new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}, {c.pctMy, c.pctHim});
 
     QWidget::setTabOrder(c.txtRemoteIp, c.cmdConnect);
     QWidget::setTabOrder(c.cmdConnect, c.cmdDisconnect);

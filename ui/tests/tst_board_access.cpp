@@ -287,8 +287,9 @@ void TestBoardAccess::pressActionOnADisabledBoardDoesNothing() {
     QCOMPARE(form->gameState().ShotCount, 0);
 }
 
-// Readers speak a name change only where their focus is, so the game line's and the status line's
-// news is also a notification's name, both lines at once when they change together.
+// Readers speak a name change only where their focus is, and no cell's at all, so the game line's
+// and the status line's news, with the cell each shot landed on, is also a notification's name,
+// all at once when they change together.
 void TestBoardAccess::linesThatChangeTogetherAreSaidTogether() {
     auto* announcer = form->findChild<ui::access::LineAnnouncer*>();
     QVERIFY(announcer);
@@ -299,11 +300,18 @@ void TestBoardAccess::linesThatChangeTogetherAreSaidTogether() {
     QTRY_COMPARE(announcer->announcement(),
                  texts::YourMove + ". " + texts::StatusOpponentConnected + ".");
     QCOMPARE(notification->text(QAccessible::Name), announcer->announcement());
-    fire({2, 2}); // a miss: the game line changes, the status line to «Отправлены данные»
-    QTRY_COMPARE(announcer->announcement(), texts::YouMissed + " " + texts::StatusSent + ".");
-    // The opponent's miss changes the game line alone; the status line, unchanged, is no news.
+    // A miss: the game line, where it landed, and the status line's «Отправлены данные».
+    fire({2, 2});
+    QTRY_COMPARE(announcer->announcement(),
+                 texts::YouMissed + " Б2: промах. " + texts::StatusSent + ".");
+    // The opponent's hit changes the game line alone; the status line, unchanged, is no news.
+    QVERIFY(deliver(peer, "R 1, 3"));
+    QTRY_COMPARE(announcer->announcement(), texts::OpponentWounded + ". А3: попадание.");
     QVERIFY(deliver(peer, "N 5, 5"));
-    QTRY_COMPARE(announcer->announcement(), texts::OpponentMissed + ".");
+    QTRY_COMPARE(announcer->announcement(), texts::OpponentMissed + ". Д5: промах.");
+    // A kill names the cell fired at, not every cell of the ship.
+    fire({10, 1});
+    QTRY_COMPARE(announcer->announcement(), texts::YouSank + " К1: корабль потоплен.");
 }
 
 QTEST_MAIN(TestBoardAccess)
