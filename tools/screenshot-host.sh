@@ -2,7 +2,9 @@
 # Photographs the real host window beside the real client under Xvfb, mid-game: both fleets placed
 # by mouse clicks (xdotool), the client connected to the host on 127.0.0.1, and a few shots fired
 # each way, as the two players would see their windows. Needs xvfb, xauth, xdotool and ImageMagick.
-#   tools/screenshot-host.sh BUILD_DIR OUT_FILE     (e.g. docs/host-and-client.png)
+#   tools/screenshot-host.sh BUILD_DIR OUT_FILE [late]    (e.g. docs/host-and-client.png)
+# With `late` the game goes on to a late stage: sunk ships, a wounded one and runs of misses on
+# every board, the picture that tools/colour-blindness.sh simulates.
 # Run it inside a display wide enough for both windows:
 #   xvfb-run -a -s "-screen 0 840x480x24" tools/screenshot-host.sh build docs/host-and-client.png
 # The two programs meet on port 1000, as they always do. Run as root, the script plays in a
@@ -12,6 +14,7 @@
 set -eu
 build=${1:?build directory}
 out=${2:?output file}
+stage=${3:-mid}
 
 if [ "$(id -u)" = 0 ] && [ -z "${VELTARIN_SHOT_NETNS:-}" ]; then
     exec unshare -n env VELTARIN_SHOT_NETNS=1 sh -c \
@@ -76,6 +79,19 @@ fire "$host" "3,2 4,2 6,5"
 fire "$client" "1,1 1,2 2,8"
 fire "$host" "4,8 8,8"
 fire "$client" "3,3 7,7"
+if [ "$stage" = late ]; then
+    # The host misses beside its earlier miss; the client sinks the host's ship of three and
+    # misses beside its first miss; the host misses once more into that run; the client wounds
+    # the ship down the right edge and misses; the host wounds a ship of three and misses; the
+    # client sinks a single and misses; the host sinks the client's ship of three down column 2.
+    fire "$host" "6,6"
+    fire "$client" "3,1 4,1 5,1 6,5"
+    fire "$host" "7,6"
+    fire "$client" "10,3 10,4 4,5"
+    fire "$host" "7,2 8,2 8,3"
+    fire "$client" "8,6 9,9"
+    fire "$host" "2,4 2,5 2,6 3,5"
+fi
 xdotool mousemove 420 460 # the pointer off both windows
 sleep 0.5
 

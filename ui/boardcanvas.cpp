@@ -1,5 +1,7 @@
 #include "ui/boardcanvas.h"
 
+#include "ui/board_accessibility.h"
+
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // How board units meet pixels. One unit is 161 / 10 = 16.1 pixels, so most board lines fall
 // inside a pixel rather than between two. A line is given the pixel column that contains it,
@@ -67,10 +70,31 @@ bool onSurface(float v) {
     return v >= 0.0f && v < static_cast<float>(BoardCanvas::Units);
 }
 
+// Two colours a one-pixel line cannot be seen between: no channel differs by 40 or more. Black
+// on black (a miss under the grid) is such a pair; the blue of a ship and the red of a hit are not.
+bool blendsWith(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+           std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+// The mark's ink on a cell of colour `under`: white on dark cells (miss, hit, ship), black on
+// light ones.
+QColor inkOn(QRgb under) {
+    return qGray(under) < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QPoint aimOf(game::Cell cell) {
+    return {cell.X - 1, cell.Y - 1};
+}
+
 } // namespace
 
-BoardCanvas::BoardCanvas(QWidget* parent)
-    : QWidget(parent), m_picture(SizePx, SizePx, QImage::Format_RGB32) {
+BoardCanvas::BoardCanvas(QWidget* parent) : BoardCanvas(game::BoardSide::Own, parent) {}
+
+BoardCanvas::BoardCanvas(game::BoardSide side, QWidget* parent)
+    : QWidget(parent), m_picture(SizePx, SizePx, QImage::Format_RGB32), m_cells(side) {
+    // Costs nothing until assistive technology asks for the board.
+    ui::access::installBoardFactory();
     m_picture.fill(qColorOf(game::ColorWater));
     setFixedSize(SizePx, SizePx);
     // Everything is painted from the picture; nothing of the parent needs to show through.
@@ -126,7 +150,9 @@ void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {
         auto* line = reinterpret_cast<QRgb*>(m_picture.scanLine(row));
         std::fill(line + x0, line + x1, rgb);
     }
-    update(x0, y0, x1 - x0, y1 - y0);
+    // One pixel more to the right and below: the grid line there, which belongs to the next
+    // cell, may change its colour with this one (SeparatorRgb).
+    update(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
 std::int32_t BoardCanvas::ColorAt(float x, float y) const {
@@ -138,6 +164,70 @@ std::int32_t BoardCanvas::ColorAt(float x, float y) const {
 
 game::ColorReader BoardCanvas::colorReader() const {
     return [this](float x, float y) { return ColorAt(x, y); };
+}
+
+void BoardCanvas::setCellState(game::Cell cell, game::CellState state) {
+    if (!game::Grid::onBoard(cell.X, cell.Y) || m_cells.at(cell) == state) {
+        return;
+    }
+    m_cells.set(cell, state);
+    cellChanged(cell);
+}
+
+void BoardCanvas::markShot(float X, float Y, game::ShotOutcome outcome) {
+    if (const std::optional<game::Cell> cell = game::wholeCellOf(X, Y)) {
+        for (const game::Cell changed : m_cells.recordShot(*cell, game::stateAfter(outcome))) {
+            cellChanged(changed);
+        }
+        emit shotMarked(aimOf(*cell));
+    }
+}
+
+void BoardCanvas::markShot(float X, float Y, game::IncomingOutcome outcome) {
+    const std::optional<game::CellState> state = game::stateAfter(outcome);
+    const std::optional<game::Cell> cell = game::wholeCellOf(X, Y);
+    if (state && cell) {
+        for (const game::Cell changed : m_cells.recordShot(*cell, *state)) {
+            cellChanged(changed);
+        }
+        emit shotMarked(aimOf(*cell));
+    }
+}
+
+void BoardCanvas::clearCellStates() {
+    const game::CellStates before = m_cells;
+    m_cells.clear();
+    for (int Y = 1; Y <= Units; ++Y) {
+        for (int X = 1; X <= Units; ++X) {
+            if (before.at({X, Y}) != m_cells.at({X, Y})) {
+                cellChanged({X, Y});
+            }
+        }
+    }
+}
+
+void BoardCanvas::cellChanged(game::Cell cell) {
+    // The separators read the picture, not the states, so only the mark needs repainting.
+    update(aimRect(aimOf(cell)));
+    ui::access::cellChanged(this, aimOf(cell));
+}
+
+void BoardCanvas::pressCell(QPoint cell) {
+    if (!isEnabled()) {
+        return;
+    }
+    cell = {std::clamp(cell.x(), 0, Units - 1), std::clamp(cell.y(), 0, Units - 1)};
+    moveAim(cell);
+    showAim(true);
+    press(1, Qt::NoModifier, (cellStartPx(cell.x()) + cellStartPx(cell.x() + 1)) / 2,
+          (cellStartPx(cell.y()) + cellStartPx(cell.y() + 1)) / 2);
+}
+
+QRect BoardCanvas::cellInsideRect(QPoint cell) {
+    const int left = gridLinePx(cell.x()) + 1;
+    const int top = gridLinePx(cell.y()) + 1;
+    return QRect(QPoint(left, top),
+                 QPoint(gridLinePx(cell.x() + 1) - 1, gridLinePx(cell.y() + 1) - 1));
 }
 
 QRect BoardCanvas::aimRect(QPoint cell) {
@@ -155,6 +245,8 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(gridLinePx(k), 0, 1, SizePx, grid);
         painter.fillRect(0, gridLinePx(k), SizePx, 1, grid);
     }
+    drawSeparators(painter, grid.rgb());
+    drawMarks(painter);
     // Only a keyboard player needs the aim; for a mouse player the board looks as it always did.
     if (aimShown()) {
         const QRect r = aimRect(m_aim);
@@ -164,6 +256,74 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(r.left(), r.top(), 2, r.height(), aim);
         painter.fillRect(r.right() - 1, r.top(), 2, r.height(), aim);
     }
+}
+
+void BoardCanvas::drawSeparators(QPainter& painter, QRgb grid) const {
+    const QColor separator = QColor::fromRgb(SeparatorRgb);
+    const auto pixelAt = [this](int x, int y) {
+        return reinterpret_cast<const QRgb*>(m_picture.constScanLine(y))[x];
+    };
+    // Along each inner line, pixel by pixel: where the picture on both sides blends with the
+    // grid, the line takes the separator colour, in runs.
+    for (int k = 1; k < Units; ++k) {
+        const int line = gridLinePx(k);
+        for (const bool vertical : {true, false}) {
+            int runStart = -1;
+            for (int p = 0; p <= SizePx; ++p) {
+                bool hidden = false;
+                if (p < SizePx) {
+                    const QRgb before = vertical ? pixelAt(line - 1, p) : pixelAt(p, line - 1);
+                    const QRgb after = vertical ? pixelAt(line + 1, p) : pixelAt(p, line + 1);
+                    hidden = blendsWith(before, grid) && blendsWith(after, grid);
+                }
+                if (hidden && runStart < 0) {
+                    runStart = p;
+                } else if (!hidden && runStart >= 0) {
+                    if (vertical) {
+                        painter.fillRect(line, runStart, 1, p - runStart, separator);
+                    } else {
+                        painter.fillRect(runStart, line, p - runStart, 1, separator);
+                    }
+                    runStart = -1;
+                }
+            }
+        }
+    }
+}
+
+void BoardCanvas::drawMarks(QPainter& painter) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int Y = 1; Y <= Units; ++Y) {
+        for (int X = 1; X <= Units; ++X) {
+            const game::CellState state = m_cells.at({X, Y});
+            if (state != game::CellState::Miss && state != game::CellState::Hit &&
+                state != game::CellState::Sunk) {
+                continue;
+            }
+            const QRectF inside = cellInsideRect(aimOf({X, Y}));
+            const QColor ink = inkOn(m_picture.pixel(inside.center().toPoint()));
+            // The inside is 15 pixels square; its centre lies in the middle of a pixel.
+            const QPointF centre(inside.left() + 7.5, inside.top() + 7.5);
+            if (state == game::CellState::Miss) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(ink);
+                painter.drawEllipse(centre, 2.5, 2.5);
+                continue;
+            }
+            painter.setPen(QPen(ink, 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.setBrush(Qt::NoBrush);
+            constexpr double Arm = 3.5;
+            painter.drawLine(centre + QPointF(-Arm, -Arm), centre + QPointF(Arm, Arm));
+            painter.drawLine(centre + QPointF(-Arm, Arm), centre + QPointF(Arm, -Arm));
+            if (state == game::CellState::Sunk) {
+                // Inside the aim's outline, which covers the first pixel of the inside.
+                painter.setPen(QPen(ink, 1.0));
+                painter.drawRect(QRectF(inside.left() + 1.5, inside.top() + 1.5, 12.0, 12.0));
+            }
+        }
+    }
+    painter.restore();
 }
 
 void BoardCanvas::press(int button, Qt::KeyboardModifiers mods, int px, int py) {
@@ -184,7 +344,9 @@ void BoardCanvas::moveAim(QPoint cell) {
         update(aimRect(m_aim));
         update(aimRect(cell));
     }
+    const QPoint from = m_aim;
     m_aim = cell;
+    ui::access::aimMoved(this, from, cell);
 }
 
 void BoardCanvas::showAim(bool keyboard) {
@@ -276,6 +438,7 @@ void BoardCanvas::focusInEvent(QFocusEvent* event) {
     }
     update(aimRect(m_aim));
     QWidget::focusInEvent(event);
+    ui::access::boardFocused(this);
 }
 
 void BoardCanvas::focusOutEvent(QFocusEvent* event) {

@@ -8,8 +8,18 @@
 // board as it always was. The arrows move it one cell, Home and End to the row's ends, PageUp
 // and PageDown to the column's ends, and Space or Return press the left button at the aimed
 // cell's centre, exactly as a click there would.
+//
+// What is known of each cell (water, own ship, miss, hit, sunk, not fired at) the window tells the
+// board beside its paint. The board names its cells from that to assistive technology (a table of
+// 10 x 10 cells, ui/board_accessibility.h) and draws a mark above the picture for each shot, so
+// that a hit is told from a miss without colour: a miss a dot, a hit a cross, a sunk ship's cell a
+// cross in a frame. Where a grid line runs between two cells painted in its own colour (two
+// misses), it is drawn in SeparatorRgb, so that neighbouring cells can still be counted. Marks and
+// separators are drawn like the grid, never in the picture, so ColorAt reads the same pixels.
 #pragma once
 
+#include "game/battle.h"
+#include "game/cell_state.h"
 #include "game/colors.h"
 
 #include <QColor>
@@ -30,6 +40,9 @@ public:
     static constexpr int Units = 10;
 
     explicit BoardCanvas(QWidget* parent = nullptr);
+    // A board of one side: the own fleet, or the opponent's board fired at. Without a side, the
+    // own.
+    explicit BoardCanvas(game::BoardSide side, QWidget* parent = nullptr);
 
     // Fills the square from board point (X - 1, Y - 1) to (X, Y) with an &H00BBGGRR colour; the
     // part off the surface is cut off. X and Y may be fractional, huge or not numbers at all.
@@ -65,10 +78,34 @@ public:
     // The aim's outline, in pixels: its cell's square, grid lines included, two pixels thick.
     static QRect aimRect(QPoint cell);
 
+    // What is known of each cell, as the window has told it.
+    game::BoardSide side() const { return m_cells.side(); }
+    const game::CellStates& cellStates() const { return m_cells; }
+    // Records what cell (X, Y), 1..10, holds; a cell off the board is ignored.
+    void setCellState(game::Cell cell, game::CellState state);
+    // Records a judged shot whose square (X - 1, Y - 1)..(X, Y) the window painted: a miss, a hit,
+    // or a kill, which sinks the hit cells of its ship. Numbers that name no whole cell of the
+    // board (fractional, off it) record nothing, as no one cell was painted.
+    void markShot(float X, float Y, game::ShotOutcome outcome);
+    void markShot(float X, float Y, game::IncomingOutcome outcome);
+    // Every cell back to the side's start: water, or not fired at.
+    void clearCellStates();
+
+    // Aims at `cell` (column and row, 0..9) and presses the left button at its centre, as Space
+    // on the aimed cell does; nothing on a disabled board. A screen reader's press comes here.
+    void pressCell(QPoint cell);
+
+    // A grid line between two cells of (nearly) its own colour, where it would vanish.
+    static constexpr QRgb SeparatorRgb = 0xFF808080;
+    // The inside of a cell, within the grid lines: 15 x 15 pixels.
+    static QRect cellInsideRect(QPoint cell);
+
 signals:
     // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
     // 1 left, 2 right, 4 middle; `shift` has 1 for Shift, 2 for Ctrl and 4 for Alt.
     void MouseDown(int button, int shift, float x, float y);
+    // A shot was marked on `cell` (column and row, 0..9): its state is the shot's judgement.
+    void shotMarked(QPoint cell);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,8 +123,13 @@ private:
     void press(int button, Qt::KeyboardModifiers mods, int px, int py);
     void moveAim(QPoint cell);
     void showAim(bool keyboard);
+    // The cell's state changed: repaint its mark and tell assistive technology its new name.
+    void cellChanged(game::Cell cell);
+    void drawSeparators(QPainter& painter, QRgb grid) const;
+    void drawMarks(QPainter& painter) const;
 
     QImage m_picture;
+    game::CellStates m_cells;
     QPoint m_aim{0, 0};
     bool m_keyboardAim = false; // the keyboard, not the mouse, was used last on this board
     // The key that pressed the board and has not been seen to go up: only its repeats are one

@@ -24,11 +24,13 @@ Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, 
     const std::int32_t colour = pctMy.ColorAt(x, y);
     if (colour == game::ColorShip) {
         pctMy.FillCell(X, Y, game::ColorWater);
+        pctMy.setCellState(cell, game::CellState::Water);
         --placedCount;
         return Placement::Removed;
     }
     if (colour == game::ColorWater) {
         pctMy.FillCell(X, Y, game::ColorShip);
+        pctMy.setCellState(cell, game::CellState::OwnShip);
         ++placedCount;
         return placedCount == game::FleetCells ? Placement::FleetComplete : Placement::Placed;
     }

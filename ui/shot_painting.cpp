@@ -27,6 +27,7 @@ void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutc
     case game::IncomingOutcome::Other:
         break;
     }
+    c.pctMy->markShot(X, Y, outcome);
 }
 
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {
@@ -44,6 +45,7 @@ void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome ou
         c.lblGame->setText(texts::YouSank);
         break;
     }
+    c.pctHim->markShot(X, Y, outcome);
 }
 
 void showWin(const WindowControls& c, int shotCount) {
@@ -56,16 +58,22 @@ void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingC
     c.lblGame->setText(texts::YouLost);
     for (const game::Cell& cell : survivingCells) {
         c.pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
+        c.pctHim->setCellState(cell, game::CellState::ShipShown);
     }
 }
 
 void showFreshBoards(const WindowControls& c, const game::Grid& fleet) {
+    c.pctMy->clearCellStates();
+    c.pctHim->clearCellStates();
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
             const auto x = static_cast<float>(X);
             const auto y = static_cast<float>(Y);
             c.pctMy->FillCell(x, y, fleet(X, Y) == 1 ? game::ColorShip : game::ColorWater);
             c.pctHim->FillCell(x, y, game::ColorWater);
+            if (fleet(X, Y) == 1) {
+                c.pctMy->setCellState({X, Y}, game::CellState::OwnShip);
+            }
         }
     }
 }

@@ -193,3 +193,27 @@ inline const QString NoAnswer =
     QStringLiteral("Компьютерный противник запустился, но не отвечает на соединения.");
 
 } // namespace texts::solo
+
+// What a screen reader says of the boards: the columns as players name them, the rows by number,
+// and each cell by where it is and what is known of it, as «Б5: промах».
+namespace texts::access {
+
+// The ten columns from the left; Й is skipped, as players skip it.
+inline const QString ColumnLetters = QStringLiteral("АБВГДЕЖЗИК");
+// Between a cell's place and its state.
+inline const QString NameSeparator = QStringLiteral(": ");
+
+inline const QString Water = QStringLiteral("вода");
+inline const QString OwnShip = QStringLiteral("ваш корабль");
+inline const QString NotFiredAt = QStringLiteral("не стреляли");
+inline const QString Miss = QStringLiteral("промах");
+inline const QString Hit = QStringLiteral("попадание");
+inline const QString Sunk = QStringLiteral("корабль потоплен");
+// A ship of the opponent never hit, shown when the game is lost.
+inline const QString ShipShown = QStringLiteral("корабль противника");
+
+// Said after a board's name: how it is played from the keyboard.
+inline const QString BoardHint =
+    QStringLiteral("Стрелки выбирают клетку, пробел или Enter нажимают её");
+
+} // namespace texts::access

@@ -2,6 +2,7 @@
 
 #include "game/colors.h"
 #include "ui/boardcanvas.h"
+#include "ui/line_announcer.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -144,8 +145,8 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.Shape1 = shape(window, "Shape1", Shape1Box);
     c.Shape2 = shape(window, "Shape2", Shape2Box);
 
-    c.pctMy = place(new BoardCanvas(window), "pctMy", PctMyBox);
-    c.pctHim = place(new BoardCanvas(window), "pctHim", PctHimBox);
+    c.pctMy = place(new BoardCanvas(game::BoardSide::Own, window), "pctMy", PctMyBox);
+    c.pctHim = place(new BoardCanvas(game::BoardSide::Opponent, window), "pctHim", PctHimBox);
     c.pctHim->setCursor(BoardCanvas::aimingCursor());
     c.pctHim->setEnabled(false);
 
@@ -155,6 +156,8 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.cmdDisconnect = button(window, "cmdDisconnect", CmdDisconnectBox, texts::CmdDisconnect);
 
     c.txtRemoteIp = place(new QLineEdit(t.addressText, window), "txtRemoteIp", TxtRemoteIpBox);
+    // The game's news to a screen reader, wherever its focus is; the window owns it.
+    new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}, {c.pctMy, c.pctHim});
 
     QWidget::setTabOrder(c.txtRemoteIp, c.cmdConnect);
     QWidget::setTabOrder(c.cmdConnect, c.cmdDisconnect);
