@@ -262,14 +262,31 @@ void Server::acceptAll() {
 }
 
 void Server::keep(Kept kept) {
-    if (m_options.maxKept <= 0) {
+    if (m_options.maxKept <= 0 || m_options.maxKeptPerAddress <= 0) {
         return;
     }
     kept.expires = Clock::now() + std::chrono::duration_cast<Clock::duration>(m_options.keepFor);
-    if (static_cast<int>(m_kept.size()) >= m_options.maxKept) {
-        m_kept.erase(m_kept.begin()); // the one left longest ago
-    }
+    const QHostAddress address = kept.address;
     m_kept.push_back(std::move(kept));
+    const auto keptFrom = [this](const QHostAddress& from) {
+        return std::count_if(m_kept.begin(), m_kept.end(),
+                             [&from](const Kept& k) { return k.address == from; });
+    };
+    // m_kept is in the order the clients left, so the first game of an address is its oldest.
+    const auto dropOldestOf = [this](const auto& chosen) {
+        m_kept.erase(std::find_if(m_kept.begin(), m_kept.end(), chosen));
+    };
+    if (keptFrom(address) > m_options.maxKeptPerAddress) {
+        dropOldestOf([&address](const Kept& k) { return k.address == address; });
+    } else if (static_cast<int>(m_kept.size()) > m_options.maxKept) {
+        // Of the addresses that keep the most, the game left longest ago: an address that keeps
+        // fewer loses nothing to one that keeps more.
+        std::ptrdiff_t most = 0;
+        for (const Kept& k : m_kept) {
+            most = std::max(most, keptFrom(k.address));
+        }
+        dropOldestOf([&](const Kept& k) { return keptFrom(k.address) == most; });
+    }
     expire();
 }
 

@@ -34,10 +34,17 @@ struct ServerOptions {
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
     // Games whose client left after the boards were exchanged and before the end, kept for its
-    // return from the same address: at most this many (the oldest goes first; 0 keeps none), each
-    // for at most `keepFor` after its client left. A kept game is a few kilobytes and no socket;
-    // ten minutes is as long as an idle connection is kept open.
+    // return from the same address: at most this many in all (0 keeps none), each for at most
+    // `keepFor` after its client left. A kept game is a few kilobytes and no socket; ten minutes
+    // is as long as an idle connection is kept open.
     int maxKept = 64;
+    // And at most this many from one address, so that one address that opens and leaves games
+    // cannot push out the games of others: beyond it the address gives up its own oldest, and
+    // when the whole table is full the address that keeps the most gives up its oldest. A player
+    // comes back to the one game it left; a few more leave room for players who share an address
+    // (behind one router) and leave at about the same time, while sixteen addresses at this bound
+    // are needed to fill the table.
+    int maxKeptPerAddress = 4;
     std::chrono::milliseconds keepFor{std::chrono::minutes(10)};
     qint64 maxUnsent = net::Outbox::MaxUnsent;
 };
@@ -79,6 +86,8 @@ private:
     void acceptAll();
     void ended(Game* game);
     void forget(Game* game);
+    // Keeps a game for its client's return, within the bounds of ServerOptions::maxKept and
+    // maxKeptPerAddress.
     void keep(Kept kept);
     // The game last left from `address` that is still kept, taken out of the keeping.
     std::optional<Kept> takeKept(const QHostAddress& address);

@@ -2,8 +2,9 @@
 // 200 more. Every game must end with the same account on both sides (no message lost or mixed up
 // between games), the program's peak memory must stay bounded, and the second wave must not need
 // more memory than the first (a finished game gives back what it took). All come from 127.0.0.1,
-// so the program keeps the games the first wave left and the first clients of the second take
-// them up: those play a new game against the fleet they find, for they bring another board.
+// so the program keeps a few of the games the first wave left (as many as it keeps from one
+// address) and the first clients of the second take them up: those play a new game against the
+// fleet they find, for they bring another board.
 #include "opponent/server.h"
 #include "opponent/tests/socket_client.h"
 #include "tests/support/fleets.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -137,8 +139,11 @@ private slots:
                 "clients %d; opponent's peak memory %lld KiB",
                 wave + 1, Clients, playMs, takenUp, opponentWins, opponentShots, clientShots,
                 peakKiB);
-            // The first wave finds nothing kept; the second at most what the program keeps.
-            QVERIFY(takenUp <= (wave == 0 ? 0 : opponent::ServerOptions{}.maxKept));
+            // The first wave finds nothing kept; the second at most what the program keeps from
+            // one address.
+            const opponent::ServerOptions defaults;
+            QVERIFY(takenUp <=
+                    (wave == 0 ? 0 : std::min(defaults.maxKept, defaults.maxKeptPerAddress)));
             QVERIFY(peakKiB > 0);
             QVERIFY2(peakKiB < PeakLimitKiB, qPrintable(QString::number(peakKiB)));
             if (wave == 0) {

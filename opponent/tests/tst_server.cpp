@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -47,8 +48,12 @@ std::unique_ptr<SocketClient> client(const Server& server, ScriptedClient::Plan 
 // A client that the test plays by hand, for the games it leaves and takes up again: it keeps every
 // read as it came and decodes them.
 struct Peer {
-    explicit Peer(const Server& server) {
+    // `from`: the loopback address to connect from (any of 127.0.0.0/8), 127.0.0.1 if null.
+    explicit Peer(const Server& server, const QHostAddress& from = {}) {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!from.isNull()) {
+            socket.bind(from);
+        }
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             const QByteArray data = socket.readAll();
             reads << data;
@@ -331,6 +336,8 @@ private slots:
     void returnMidGame();
     void returnAfterTheEnd();
     void keptGamesBounded();
+    void keptGamesPerAddress_data();
+    void keptGamesPerAddress();
     void keptGamesExpire();
 };
 
@@ -462,6 +469,87 @@ void TestServer::keptGamesBounded() {
     QCOMPARE(fresh->messages[0], std::string("Wait"));
     fresh.reset();
     QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 2, Patience);
+    QCOMPARE(server.keptGames(), 0);
+}
+
+void TestServer::keptGamesPerAddress_data() {
+    // Each letter is a client address that opens a game, sends its board and leaves, in this
+    // order; `kept` are the games (by their place in that order) that are still there for their
+    // clients, with two at most from one address and four in all.
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("an address over its bound gives up its own oldest, not another's")
+        << "ABBBB" << QList<int>{0, 3, 4};
+    QTest::newRow("a full table: the address that keeps the most gives up its oldest")
+        << "ABBCD" << QList<int>{0, 2, 3, 4};
+    QTest::newRow("a full table of one game each: the oldest goes")
+        << "ABCDE" << QList<int>{1, 2, 3, 4};
+}
+
+// One address cannot push out the games that another's clients left: what an address may keep is
+// bounded, and when the whole table is full the address that keeps the most gives one up. Each
+// client that comes back takes up the games left from its own address, the last left first, and
+// then a new game.
+void TestServer::keptGamesPerAddress() {
+    QFETCH(QString, leaving);
+    QFETCH(QList<int>, kept);
+    ServerOptions options = returnOptions();
+    options.maxKeptPerAddress = 2;
+    options.maxKept = 4;
+    Server server(options);
+    QVERIFY(server.listen());
+    const auto addressOf = [](QChar letter) {
+        return QHostAddress(QStringLiteral("127.0.0.%1").arg(letter.unicode() - 'A' + 2));
+    };
+    // All connect first: a client that connects while a game from its address is kept takes it up.
+    std::vector<std::unique_ptr<Peer>> players;
+    std::vector<std::string> boards; // ours, for each game
+    for (const QChar letter : leaving) {
+        players.push_back(std::make_unique<Peer>(server, addressOf(letter)));
+        Peer& p = *players.back();
+        QTRY_COMPARE_WITH_TIMEOUT(p.messages.size(), std::size_t(3), Patience);
+        QCOMPARE(p.messages[0], std::string("Wait"));
+        QCOMPARE(p.socket.localAddress(), addressOf(letter));
+        boards.push_back(p.messages[2]);
+        p.send(ClassicBoard);
+    }
+    for (int left = 0; left < int(players.size()); ++left) {
+        players[std::size_t(left)]->socket.disconnectFromHost();
+        // One at a time, so that they leave in this order.
+        QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), int(players.size()) - left - 1, Patience);
+    }
+    QCOMPARE(server.keptGames(), kept.size());
+
+    QList<int> takenUp;
+    std::vector<std::unique_ptr<Peer>> back; // connected, so that each takes up another game
+    QString addresses;                       // each once
+    for (const QChar letter : leaving) {
+        if (!addresses.contains(letter)) {
+            addresses += letter;
+        }
+    }
+    for (const QChar letter : addresses) {
+        int last = int(leaving.size());
+        for (;;) {
+            back.push_back(std::make_unique<Peer>(server, addressOf(letter)));
+            Peer& p = *back.back();
+            QTRY_VERIFY_WITH_TIMEOUT(!p.messages.empty(), Patience);
+            if (p.messages[0] == "Wait") {
+                break; // nothing more kept from there: a new game
+            }
+            QCOMPARE(p.messages[0], std::string("Ready"));
+            QTRY_COMPARE_WITH_TIMEOUT(p.messages.size(), std::size_t(2), Patience);
+            const auto game = std::find(boards.begin(), boards.end(), p.messages[1]);
+            QVERIFY(game != boards.end());
+            const int n = int(game - boards.begin());
+            QCOMPARE(leaving[n], letter); // its own address's game
+            QVERIFY2(n < last, "the game left last from an address comes back first");
+            last = n;
+            takenUp << n;
+        }
+    }
+    std::sort(takenUp.begin(), takenUp.end());
+    QCOMPARE(takenUp, kept);
     QCOMPARE(server.keptGames(), 0);
 }
 
