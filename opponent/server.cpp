@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <iterator>
 #include <random>
@@ -106,11 +108,36 @@ public:
         m_idle.start();
         send(m_session->open());
         sync();
+        // Bytes may have come with the connection, before our signals were connected.
+        if (m_socket->bytesAvailable() > 0) {
+            onRead();
+        }
     }
 
     ~Game() override { m_server.forget(this); }
 
+    const QHostAddress& address() const { return m_address; }
+
+    // Reads now what the client sent before a close that waits in the system unread, and so the
+    // close itself: the game is then kept (or over) before a new connection from its address looks
+    // for one. A close that came after the event loop last looked at the sockets is read by it only
+    // in a later turn, after that connection was taken.
+    void readPendingClose() {
+        // Each read takes at most ReadChunk: a flood sent before the close is left to the loop.
+        constexpr int MaxReads = 8;
+        for (int i = 0; i < MaxReads && !m_closing && closeWaits(); ++i) {
+            m_socket->waitForReadyRead(0); // the socket is readable: it does not wait
+        }
+    }
+
 private:
+    // The client closed its end or the connection broke, and we have not read that yet.
+    bool closeWaits() const {
+        pollfd end{static_cast<int>(m_socket->socketDescriptor()), POLLRDHUP, 0};
+        return end.fd >= 0 && ::poll(&end, 1, 0) == 1 &&
+               (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
     void log(const QString& what) { emit m_server.logged(m_peer + ' ' + what); }
 
     void onRead() {
@@ -214,7 +241,11 @@ Server::Server(ServerOptions options, QObject* parent)
     // Many clients may connect at once (the load test starts 200); the default backlog of 50
     // would drop SYNs and make some of them wait a second for the retry.
     m_listener.setListenBacklogSize(256);
-    connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll);
+    // Queued: a client that left and connects again at once must be seen to leave first, so the
+    // end of its old connection, already in the system, is read before the new one is taken. An
+    // end that came after the loop last looked at the sockets, acceptAll() reads itself.
+    connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll,
+            Qt::QueuedConnection);
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &Server::expire);
 }
@@ -243,6 +274,16 @@ std::uint64_t Server::nextSeed() {
 
 void Server::acceptAll() {
     while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+        const QHostAddress address = clientAddress(*socket);
+        // A client that closed and connected again at once: the close of its old connection is
+        // read first, so that the game it left is kept before this connection looks for one (and
+        // its place counts as free).
+        std::vector<Game*> fromThere;
+        std::copy_if(m_live.begin(), m_live.end(), std::back_inserter(fromThere),
+                     [&address](const Game* game) { return game->address() == address; });
+        for (Game* game : fromThere) {
+            game->readPendingClose();
+        }
         if (activeGames() >= m_options.maxGames) {
             emit logged(peerText(*socket) + " refused: " + QString::number(activeGames()) +
                         " games already");
@@ -250,11 +291,10 @@ void Server::acceptAll() {
             socket->deleteLater();
             continue;
         }
-        std::optional<Kept> kept = takeKept(clientAddress(*socket));
+        std::optional<Kept> kept = takeKept(address);
         if (!kept) {
-            kept = Kept{clientAddress(*socket),
-                        std::make_unique<Session>(nextSeed(), playerOptions(m_options)),
-                        {}};
+            kept =
+                Kept{address, std::make_unique<Session>(nextSeed(), playerOptions(m_options)), {}};
         }
         ++m_playing;
         m_live.insert(new Game(*this, socket, std::move(*kept)));

@@ -335,6 +335,8 @@ private slots:
     void returnMidGame_data();
     void returnMidGame();
     void returnAfterTheEnd();
+    void quickReturnTakesUpItsGame();
+    void quickReturnWhileAnotherConnects();
     void keptGamesBounded();
     void keptGamesPerAddress_data();
     void keptGamesPerAddress();
@@ -427,6 +429,83 @@ void TestServer::returnAfterTheEnd() {
     again.send(ClassicBoard);
     QVERIFY(!again.passTheMove(ClassicBoard, 0).empty());
     QVERIFY(!again.wrongReports);
+}
+
+// A client that closes and connects again at once takes up the game it left, every time: the
+// close of its old connection, already in the system when the new one is taken, is read first, so
+// the new connection finds the game kept rather than starting another and orphaning it.
+void TestServer::quickReturnTakesUpItsGame() {
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    auto peer = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->messages.size(), std::size_t(3), Patience);
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->messages[2]);
+    peer->send(ClassicBoard);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty()); // the server has our board
+    for (int round = 1; round <= 10; ++round) {
+        // The blocking waits let no event of the server's run until both are done.
+        peer->socket.disconnectFromHost();
+        QVERIFY(peer->socket.state() == QAbstractSocket::UnconnectedState ||
+                peer->socket.waitForDisconnected(Patience));
+        auto back = std::make_unique<Peer>(server);
+        QVERIFY(back->socket.waitForConnected(Patience));
+        peer = std::move(back);
+        QTRY_COMPARE_WITH_TIMEOUT(peer->reads.size(), 2, Patience);
+        QCOMPARE(peer->reads[0], QByteArray("Ready"));
+        QCOMPARE(peer->reads[1], ourBoard);
+        QCOMPARE(server.activeGames(), 1);
+        QCOMPARE(server.keptGames(), 0);
+        peer->send(ClassicBoard); // the same game goes on, our move
+        QVERIFY(!peer->passTheMove(ClassicBoard, round).empty());
+        QVERIFY(!peer->wrongReports);
+    }
+}
+
+// The same when the server accepts the new connection in the same turn of its event loop as
+// another client's, one that came before the close: the close reached the system after the loop
+// had looked at its sockets, so nothing in that turn reads it, and the new connection is taken in
+// the next turn before the loop looks again.
+void TestServer::quickReturnWhileAnotherConnects() {
+    // A socket that the event loop serves before the server's listener, for it was registered
+    // first: its handler runs after the loop has looked at the sockets and before it accepts.
+    QTcpServer helper;
+    QVERIFY(helper.listen(QHostAddress::LocalHost));
+    QTcpSocket trigger;
+    trigger.connectToHost(QHostAddress::LocalHost, helper.serverPort());
+    QVERIFY(trigger.waitForConnected(Patience));
+    QVERIFY(helper.waitForNewConnection(Patience));
+    QTcpSocket* pusher = helper.nextPendingConnection();
+
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    auto peer = std::make_unique<Peer>(server);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->messages.size(), std::size_t(3), Patience);
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->messages[2]);
+    peer->send(ClassicBoard);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty()); // the server has our board
+
+    std::unique_ptr<Peer> back;
+    QObject::connect(&trigger, &QTcpSocket::readyRead, &trigger, [&] {
+        trigger.readAll();
+        peer->socket.disconnectFromHost();
+        if (peer->socket.state() != QAbstractSocket::UnconnectedState) {
+            peer->socket.waitForDisconnected(Patience);
+        }
+        back = std::make_unique<Peer>(server);
+        back->socket.waitForConnected(Patience);
+    });
+    // Another client's connection waits to be accepted, and the trigger has a byte to read: the
+    // loop's next look finds both.
+    Peer other(server, QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(other.socket.waitForConnected(Patience));
+    pusher->write("x");
+    QVERIFY(pusher->waitForBytesWritten(Patience));
+
+    QTRY_VERIFY_WITH_TIMEOUT(back && back->reads.size() >= 2, Patience);
+    QCOMPARE(back->reads[0], QByteArray("Ready"));
+    QCOMPARE(back->reads[1], ourBoard);
+    QCOMPARE(server.activeGames(), 2);
+    QCOMPARE(server.keptGames(), 0);
 }
 
 // At most maxKept games wait for their clients, the one left last taken up first; a connection
