@@ -4,12 +4,18 @@
 #include "net/outbox.h"
 #include "opponent/session.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -69,6 +75,14 @@ ai::PlayerOptions playerOptions(const ServerOptions& options) {
 // Bytes taken from a client at a time: many messages, and bounded per game.
 constexpr qint64 ReadChunk = 16 * 1024;
 
+// After an accept that failed in a way the spare descriptor could not clear: soon enough that a
+// client hardly waits, late enough that a lasting failure does not keep the program busy.
+constexpr std::chrono::milliseconds RetryAccept{100};
+
+int openSpare() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 } // namespace
 
 // One connection and its game. Lives as the Server's child until its socket closes; a game worth
@@ -108,10 +122,6 @@ public:
         m_idle.start();
         send(m_session->open());
         sync();
-        // Bytes may have come with the connection, before our signals were connected.
-        if (m_socket->bytesAvailable() > 0) {
-            onRead();
-        }
     }
 
     ~Game() override { m_server.forget(this); }
@@ -241,13 +251,16 @@ Server::Server(ServerOptions options, QObject* parent)
     // Many clients may connect at once (the load test starts 200); the default backlog of 50
     // would drop SYNs and make some of them wait a second for the retry.
     m_listener.setListenBacklogSize(256);
-    // Queued: a client that left and connects again at once must be seen to leave first, so the
-    // end of its old connection, already in the system, is read before the new one is taken. An
-    // end that came after the loop last looked at the sockets, acceptAll() reads itself.
-    connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll,
-            Qt::QueuedConnection);
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &Server::expire);
+    m_retryAccept.setSingleShot(true);
+    m_retryAccept.setInterval(RetryAccept);
+    connect(&m_retryAccept, &QTimer::timeout, this, [this] {
+        if (m_spare < 0) {
+            m_spare = openSpare();
+        }
+        m_waiting->setEnabled(true);
+    });
 }
 
 Server::~Server() {
@@ -255,10 +268,106 @@ Server::~Server() {
     for (Game* game : std::exchange(m_live, {})) {
         delete game;
     }
+    if (m_spare >= 0) {
+        ::close(m_spare);
+    }
 }
 
 bool Server::listen() {
-    return m_listener.listen(m_options.address, m_options.port);
+    if (!m_listener.listen(m_options.address, m_options.port)) {
+        return false;
+    }
+    // The connections we take ourselves (acceptOne). Qt's listener keeps only the first error
+    // of its socket: after the queue has once been empty, a failure for want of descriptors
+    // reads as a passing one, and it tries again at full speed, taking nobody, for as long as
+    // it lasts; had that failure come first, it would stop accepting for good.
+    m_listener.pauseAccepting();
+    m_waiting =
+        std::make_unique<QSocketNotifier>(m_listener.socketDescriptor(), QSocketNotifier::Read);
+    connect(m_waiting.get(), &QSocketNotifier::activated, this, [this] {
+        // From the event loop, as the host's listener does: a client that left and connects
+        // again at once must be seen to leave first, so the end of its old connection, already
+        // in the system, is read before the new one is taken. An end that came after the loop
+        // last looked at the sockets, acceptAll() reads itself.
+        m_waiting->setEnabled(false);
+        QMetaObject::invokeMethod(this, &Server::acceptAll, Qt::QueuedConnection);
+    });
+    if (m_spare < 0) {
+        m_spare = openSpare();
+    }
+    return true;
+}
+
+QTcpSocket* Server::acceptOne() {
+    const int listener = static_cast<int>(m_listener.socketDescriptor());
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            auto* socket = new QTcpSocket(this);
+            if (socket->setSocketDescriptor(fd)) {
+                return socket;
+            }
+            delete socket;
+            ::close(fd);
+            continue;
+        }
+        switch (errno) {
+        case EAGAIN:
+            m_waiting->setEnabled(true);
+            return nullptr;
+        // A client that left while queued, or an error of its connection, which accept(2) says
+        // to take as none.
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+            continue;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // The system says so before it looks at the queue: the spare finds whether a client
+            // waits there.
+            switch (refuseOne(listener)) {
+            case Refusal::Refused:
+                continue;
+            case Refusal::NoneWaits:
+                m_waiting->setEnabled(true);
+                return nullptr;
+            case Refusal::NoSpare:
+                break;
+            }
+            [[fallthrough]];
+        default:
+            // Trying again at once would fail again at once.
+            emit logged(QStringLiteral("cannot accept a client: ") + std::strerror(errno));
+            m_retryAccept.start();
+            return nullptr;
+        }
+    }
+}
+
+Server::Refusal Server::refuseOne(int listener) {
+    if (m_spare < 0) {
+        return Refusal::NoSpare;
+    }
+    // No descriptor is left for the client first in the queue: it is closed at once, as a client
+    // beyond --max-games is, rather than left waiting there with every client behind it.
+    ::close(m_spare);
+    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const bool refused = client >= 0;
+    if (refused) {
+        ::close(client);
+        emit logged(QStringLiteral("a client refused: no file descriptor left for it"));
+    }
+    m_spare = openSpare();
+    return refused ? Refusal::Refused : Refusal::NoneWaits;
 }
 
 std::uint64_t Server::nextSeed() {
@@ -273,7 +382,7 @@ std::uint64_t Server::nextSeed() {
 }
 
 void Server::acceptAll() {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+    while (QTcpSocket* socket = acceptOne()) {
         const QHostAddress address = clientAddress(*socket);
         // A client that closed and connected again at once: the close of its old connection is
         // read first, so that the game it left is kept before this connection looks for one (and

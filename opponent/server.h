@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace opponent {
 
 class Session;
@@ -84,6 +86,13 @@ private:
     };
 
     void acceptAll();
+    // The next connection waiting on the listener, as a socket (our child); nullptr when none
+    // waits, or none can be taken for now (then it tries again shortly).
+    QTcpSocket* acceptOne();
+    enum class Refusal : std::uint8_t { Refused, NoneWaits, NoSpare };
+    // Takes the connection first in the queue of `listener` with the spare descriptor, and
+    // closes it.
+    Refusal refuseOne(int listener);
     void ended(Game* game);
     void forget(Game* game);
     // Keeps a game for its client's return, within the bounds of ServerOptions::maxKept and
@@ -95,10 +104,15 @@ private:
     std::uint64_t nextSeed();
 
     ServerOptions m_options;
-    QTcpServer m_listener;
+    QTcpServer m_listener; // binds and listens; acceptOne() takes the connections
+    std::unique_ptr<QSocketNotifier> m_waiting; // a connection waits on the listener
     std::unordered_set<Game*> m_live; // owned as children; listed to end them before our members
     std::vector<Kept> m_kept;         // in the order their clients left
     QTimer m_expiry;
+    // A descriptor held for the moment none is left: given up to accept a client that cannot be
+    // served and close it at once, then taken again. -1 while not held.
+    int m_spare = -1;
+    QTimer m_retryAccept; // after a failed accept that the spare could not clear
     int m_playing = 0;
     std::uint64_t m_accepted = 0;
 };
