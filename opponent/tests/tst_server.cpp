@@ -97,6 +97,22 @@ struct Peer {
         wrongReports = wrongReports || !ended;
         return shots;
     }
+    // The opening as a client plays it: "Ready" ("Wait" before it in a new game), then `board`,
+    // then ours. Returns ours; empty if the opening did not come.
+    std::string open(const std::string& board) {
+        const auto ready = [this] {
+            return std::find(messages.begin(), messages.end(), protocol::ReadyMessage);
+        };
+        if (!QTest::qWaitFor([&] { return ready() != messages.end(); }, Patience)) {
+            return {};
+        }
+        const auto oursAt = std::size_t(ready() - messages.begin()) + 1;
+        send(board);
+        if (!QTest::qWaitFor([&] { return messages.size() > oursAt; }, Patience)) {
+            return {};
+        }
+        return messages[oursAt];
+    }
     // Twenty hits, the last a kill: the client wins, and so we lose.
     void winAtOnce() {
         for (int i = 0; i < 19; ++i) {
@@ -438,10 +454,9 @@ void TestServer::quickReturnTakesUpItsGame() {
     Server server(returnOptions());
     QVERIFY(server.listen());
     auto peer = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(peer->messages.size(), std::size_t(3), Patience);
-    const QByteArray ourBoard = QByteArray::fromStdString(peer->messages[2]);
-    peer->send(ClassicBoard);
-    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty()); // the server has our board
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->open(ClassicBoard));
+    QCOMPARE(ourBoard.size(), 100);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty());
     for (int round = 1; round <= 10; ++round) {
         // The blocking waits let no event of the server's run until both are done.
         peer->socket.disconnectFromHost();
@@ -450,13 +465,11 @@ void TestServer::quickReturnTakesUpItsGame() {
         auto back = std::make_unique<Peer>(server);
         QVERIFY(back->socket.waitForConnected(Patience));
         peer = std::move(back);
-        QTRY_COMPARE_WITH_TIMEOUT(peer->reads.size(), 2, Patience);
-        QCOMPARE(peer->reads[0], QByteArray("Ready"));
-        QCOMPARE(peer->reads[1], ourBoard);
+        // The game it left, not a new one.
+        QCOMPARE(QByteArray::fromStdString(peer->open(ClassicBoard)), ourBoard);
         QCOMPARE(server.activeGames(), 1);
         QCOMPARE(server.keptGames(), 0);
-        peer->send(ClassicBoard); // the same game goes on, our move
-        QVERIFY(!peer->passTheMove(ClassicBoard, round).empty());
+        QVERIFY(!peer->passTheMove(ClassicBoard, round).empty()); // it goes on, our move
         QVERIFY(!peer->wrongReports);
     }
 }
@@ -479,10 +492,9 @@ void TestServer::quickReturnWhileAnotherConnects() {
     Server server(returnOptions());
     QVERIFY(server.listen());
     auto peer = std::make_unique<Peer>(server);
-    QTRY_COMPARE_WITH_TIMEOUT(peer->messages.size(), std::size_t(3), Patience);
-    const QByteArray ourBoard = QByteArray::fromStdString(peer->messages[2]);
-    peer->send(ClassicBoard);
-    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty()); // the server has our board
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->open(ClassicBoard));
+    QCOMPARE(ourBoard.size(), 100);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty());
 
     std::unique_ptr<Peer> back;
     QObject::connect(&trigger, &QTcpSocket::readyRead, &trigger, [&] {
@@ -501,9 +513,8 @@ void TestServer::quickReturnWhileAnotherConnects() {
     pusher->write("x");
     QVERIFY(pusher->waitForBytesWritten(Patience));
 
-    QTRY_VERIFY_WITH_TIMEOUT(back && back->reads.size() >= 2, Patience);
-    QCOMPARE(back->reads[0], QByteArray("Ready"));
-    QCOMPARE(back->reads[1], ourBoard);
+    QTRY_VERIFY_WITH_TIMEOUT(back != nullptr, Patience);
+    QCOMPARE(QByteArray::fromStdString(back->open(ClassicBoard)), ourBoard);
     QCOMPARE(server.activeGames(), 2);
     QCOMPARE(server.keptGames(), 0);
 }
@@ -586,11 +597,9 @@ void TestServer::keptGamesPerAddress() {
     for (const QChar letter : leaving) {
         players.push_back(std::make_unique<Peer>(server, addressOf(letter)));
         Peer& p = *players.back();
-        QTRY_COMPARE_WITH_TIMEOUT(p.messages.size(), std::size_t(3), Patience);
-        QCOMPARE(p.messages[0], std::string("Wait"));
+        boards.push_back(p.open(ClassicBoard));
+        QCOMPARE(boards.back().size(), std::size_t(100));
         QCOMPARE(p.socket.localAddress(), addressOf(letter));
-        boards.push_back(p.messages[2]);
-        p.send(ClassicBoard);
     }
     for (int left = 0; left < int(players.size()); ++left) {
         players[std::size_t(left)]->socket.disconnectFromHost();
@@ -611,15 +620,12 @@ void TestServer::keptGamesPerAddress() {
         int last = int(leaving.size());
         for (;;) {
             back.push_back(std::make_unique<Peer>(server, addressOf(letter)));
-            Peer& p = *back.back();
-            QTRY_VERIFY_WITH_TIMEOUT(!p.messages.empty(), Patience);
-            if (p.messages[0] == "Wait") {
+            const std::string ours = back.back()->open(ClassicBoard);
+            QCOMPARE(ours.size(), std::size_t(100));
+            const auto game = std::find(boards.begin(), boards.end(), ours);
+            if (game == boards.end()) {
                 break; // nothing more kept from there: a new game
             }
-            QCOMPARE(p.messages[0], std::string("Ready"));
-            QTRY_COMPARE_WITH_TIMEOUT(p.messages.size(), std::size_t(2), Patience);
-            const auto game = std::find(boards.begin(), boards.end(), p.messages[1]);
-            QVERIFY(game != boards.end());
             const int n = int(game - boards.begin());
             QCOMPARE(leaving[n], letter); // its own address's game
             QVERIFY2(n < last, "the game left last from an address comes back first");

@@ -472,7 +472,7 @@ private slots:
             QVERIFY(fd.valid());
             bool closed = false;
             const std::string first = faults::receiveSome(fd.get(), 10000, &closed);
-            if (first.starts_with(protocol::WaitMessage)) {
+            if (!first.empty()) { // the opening of a game
                 served.push_back(std::move(fd));
                 continue;
             }
