@@ -49,5 +49,11 @@ int main(int argc, char* argv[]) {
         std::perror("socketpair");
         return 1;
     }
+    // Once it holds what it keeps open besides the games (the listener, the spare descriptor, the
+    // signals' pipe), so that those count.
+    if (const QString warning = opponent::fitFileLimit(command.server.maxGames);
+        !warning.isEmpty()) {
+        printLine(stderr, warning);
+    }
     return app.exec();
 }

@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -133,6 +137,78 @@ Failure listenFailure(const Server& server, const ServerOptions& options) {
         break;
     }
     return {line, ExitCannotListen};
+}
+
+FileLimitPlan planFileLimit(int maxGames, int openNow, FileLimit limit) {
+    const quint64 needed =
+        quint64(std::max(maxGames, 0)) + quint64(std::max(openNow, 0)) + quint64(SpareFiles);
+    FileLimitPlan plan;
+    if (needed <= limit.soft) {
+        return plan;
+    }
+    const quint64 reached = std::min(needed, std::max(limit.soft, limit.hard));
+    if (reached > limit.soft) {
+        plan.raiseTo = reached;
+    }
+    if (reached >= needed) {
+        return plan;
+    }
+    const quint64 besides = needed - quint64(std::max(maxGames, 0));
+    const quint64 games = reached > besides ? reached - besides : 0;
+    plan.warning =
+        QStringLiteral(
+            "%1: --max-games %2 needs about %3 open files, but the limit is %4: about %5 "
+            "games fit, and a client beyond them is closed at once. Lower --max-games "
+            "to %5, or raise the limit (ulimit -n %3 in the shell that starts it, or "
+            "LimitNOFILE=%3 for a service)")
+            .arg(QCoreApplication::applicationName())
+            .arg(maxGames)
+            .arg(needed)
+            .arg(reached)
+            .arg(games);
+    return plan;
+}
+
+namespace {
+
+// The files this process holds open, from /proc; 0 when it cannot be read.
+int openFiles() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    ::closedir(dir);
+    return std::max(count - 1, 0); // the listing's own
+}
+
+quint64 fromRlimit(rlim_t value) {
+    return value == RLIM_INFINITY ? std::numeric_limits<quint64>::max() : quint64(value);
+}
+
+} // namespace
+
+QString fitFileLimit(int maxGames) {
+    rlimit current{};
+    if (::getrlimit(RLIMIT_NOFILE, &current) != 0) {
+        return {};
+    }
+    const FileLimit limit{fromRlimit(current.rlim_cur), fromRlimit(current.rlim_max)};
+    const int open = openFiles();
+    FileLimitPlan plan = planFileLimit(maxGames, open, limit);
+    // The usual soft limit of 1024 spares programs that wait with select(), which cannot see a
+    // descriptor above it; Qt's event loop waits with poll(), so the program may raise it.
+    if (plan.raiseTo != 0) {
+        rlimit raised = current;
+        raised.rlim_cur = rlim_t(plan.raiseTo);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+            plan = planFileLimit(maxGames, open, {limit.soft, limit.soft});
+        }
+    }
+    return plan.warning;
 }
 
 } // namespace opponent

@@ -35,4 +35,22 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
 // below 1024 when that is what it lacked.
 Failure listenFailure(const Server& server, const ServerOptions& options);
 
+// Each game holds an open file, its connection. With too few allowed, the clients beyond are
+// closed at once (the server's refusal), so the program checks at start that --max-games fits.
+struct FileLimit {
+    quint64 soft = 0; // the limit in force
+    quint64 hard = 0; // as far as the program may raise it itself
+};
+struct FileLimitPlan {
+    quint64 raiseTo = 0; // the soft limit to set; 0 leaves it as it is
+    QString warning;     // for standard error when even that is too low; empty when the games fit
+};
+// Files open besides the games' and those open before the first: a client beyond --max-games,
+// accepted to be closed.
+constexpr int SpareFiles = 1;
+// What to do for `maxGames` games at once with `openNow` files open before the first.
+FileLimitPlan planFileLimit(int maxGames, int openNow, FileLimit limit);
+// Reads this process's limit and open files and raises the limit as the plan says; its warning.
+QString fitFileLimit(int maxGames);
+
 } // namespace opponent

@@ -3,12 +3,21 @@
 #include "game/random.h"
 #include "net/opening_watch.h"
 #include "net/outbox.h"
+#include "net/peer_address.h"
 #include "opponent/session.h"
 
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -18,13 +27,9 @@ namespace opponent {
 
 namespace {
 
-// The client's address, an IPv4 one as such also when it came to an IPv6 socket as ::ffff:a.b.c.d:
-// the key under which its games are kept.
+// The key under which a client's games are kept.
 QHostAddress clientAddress(const QTcpSocket& socket) {
-    const QHostAddress address = socket.peerAddress();
-    bool v4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ipv4) : address;
+    return net::peerAddressOf(socket);
 }
 
 QString peerText(const QTcpSocket& socket) {
@@ -67,6 +72,14 @@ ai::PlayerOptions playerOptions(const ServerOptions& options) {
 
 // Bytes taken from a client at a time: many messages, and bounded per game.
 constexpr qint64 ReadChunk = 16 * 1024;
+
+// After an accept that failed in a way the spare descriptor could not clear: soon enough that a
+// client hardly waits, late enough that a lasting failure does not keep the program busy.
+constexpr std::chrono::milliseconds RetryAccept{100};
+
+int openSpare() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -118,7 +131,28 @@ public:
 
     ~Game() override { m_server.forget(this); }
 
+    const QHostAddress& address() const { return m_address; }
+
+    // Reads now what the client sent before a close that waits in the system unread, and so the
+    // close itself: the game is then kept (or over) before a new connection from its address looks
+    // for one. A close that came after the event loop last looked at the sockets is read by it only
+    // in a later turn, after that connection was taken.
+    void readPendingClose() {
+        // Each read takes at most ReadChunk: a flood sent before the close is left to the loop.
+        constexpr int MaxReads = 8;
+        for (int i = 0; i < MaxReads && !m_closing && closeWaits(); ++i) {
+            m_socket->waitForReadyRead(0); // the socket is readable: it does not wait
+        }
+    }
+
 private:
+    // The client closed its end or the connection broke, and we have not read that yet.
+    bool closeWaits() const {
+        pollfd end{static_cast<int>(m_socket->socketDescriptor()), POLLRDHUP, 0};
+        return end.fd >= 0 && ::poll(&end, 1, 0) == 1 &&
+               (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
     void log(const QString& what) { emit m_server.logged(m_peer + ' ' + what); }
 
     void onRead() {
@@ -226,9 +260,16 @@ Server::Server(ServerOptions options, QObject* parent)
     // Many clients may connect at once (the load test starts 200); the default backlog of 50
     // would drop SYNs and make some of them wait a second for the retry.
     m_listener.setListenBacklogSize(256);
-    connect(&m_listener, &QTcpServer::newConnection, this, &Server::acceptAll);
     m_expiry.setSingleShot(true);
     connect(&m_expiry, &QTimer::timeout, this, &Server::expire);
+    m_retryAccept.setSingleShot(true);
+    m_retryAccept.setInterval(RetryAccept);
+    connect(&m_retryAccept, &QTimer::timeout, this, [this] {
+        if (m_spare < 0) {
+            m_spare = openSpare();
+        }
+        m_waiting->setEnabled(true);
+    });
 }
 
 Server::~Server() {
@@ -236,10 +277,106 @@ Server::~Server() {
     for (Game* game : std::exchange(m_live, {})) {
         delete game;
     }
+    if (m_spare >= 0) {
+        ::close(m_spare);
+    }
 }
 
 bool Server::listen() {
-    return m_listener.listen(m_options.address, m_options.port);
+    if (!m_listener.listen(m_options.address, m_options.port)) {
+        return false;
+    }
+    // The connections we take ourselves (acceptOne). Qt's listener keeps only the first error
+    // of its socket: after the queue has once been empty, a failure for want of descriptors
+    // reads as a passing one, and it tries again at full speed, taking nobody, for as long as
+    // it lasts; had that failure come first, it would stop accepting for good.
+    m_listener.pauseAccepting();
+    m_waiting =
+        std::make_unique<QSocketNotifier>(m_listener.socketDescriptor(), QSocketNotifier::Read);
+    connect(m_waiting.get(), &QSocketNotifier::activated, this, [this] {
+        // From the event loop, as the host's listener does: a client that left and connects
+        // again at once must be seen to leave first, so the end of its old connection, already
+        // in the system, is read before the new one is taken. An end that came after the loop
+        // last looked at the sockets, acceptAll() reads itself.
+        m_waiting->setEnabled(false);
+        QMetaObject::invokeMethod(this, &Server::acceptAll, Qt::QueuedConnection);
+    });
+    if (m_spare < 0) {
+        m_spare = openSpare();
+    }
+    return true;
+}
+
+QTcpSocket* Server::acceptOne() {
+    const int listener = static_cast<int>(m_listener.socketDescriptor());
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            auto* socket = new QTcpSocket(this);
+            if (socket->setSocketDescriptor(fd)) {
+                return socket;
+            }
+            delete socket;
+            ::close(fd);
+            continue;
+        }
+        switch (errno) {
+        case EAGAIN:
+            m_waiting->setEnabled(true);
+            return nullptr;
+        // A client that left while queued, or an error of its connection, which accept(2) says
+        // to take as none.
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+            continue;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+            // The system says so before it looks at the queue: the spare finds whether a client
+            // waits there.
+            switch (refuseOne(listener)) {
+            case Refusal::Refused:
+                continue;
+            case Refusal::NoneWaits:
+                m_waiting->setEnabled(true);
+                return nullptr;
+            case Refusal::NoSpare:
+                break;
+            }
+            [[fallthrough]];
+        default:
+            // Trying again at once would fail again at once.
+            emit logged(QStringLiteral("cannot accept a client: ") + std::strerror(errno));
+            m_retryAccept.start();
+            return nullptr;
+        }
+    }
+}
+
+Server::Refusal Server::refuseOne(int listener) {
+    if (m_spare < 0) {
+        return Refusal::NoSpare;
+    }
+    // No descriptor is left for the client first in the queue: it is closed at once, as a client
+    // beyond --max-games is, rather than left waiting there with every client behind it.
+    ::close(m_spare);
+    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const bool refused = client >= 0;
+    if (refused) {
+        ::close(client);
+        emit logged(QStringLiteral("a client refused: no file descriptor left for it"));
+    }
+    m_spare = openSpare();
+    return refused ? Refusal::Refused : Refusal::NoneWaits;
 }
 
 std::uint64_t Server::nextSeed() {
@@ -254,7 +391,17 @@ std::uint64_t Server::nextSeed() {
 }
 
 void Server::acceptAll() {
-    while (QTcpSocket* socket = m_listener.nextPendingConnection()) {
+    while (QTcpSocket* socket = acceptOne()) {
+        const QHostAddress address = clientAddress(*socket);
+        // A client that closed and connected again at once: the close of its old connection is
+        // read first, so that the game it left is kept before this connection looks for one (and
+        // its place counts as free).
+        std::vector<Game*> fromThere;
+        std::copy_if(m_live.begin(), m_live.end(), std::back_inserter(fromThere),
+                     [&address](const Game* game) { return game->address() == address; });
+        for (Game* game : fromThere) {
+            game->readPendingClose();
+        }
         if (activeGames() >= m_options.maxGames) {
             emit logged(peerText(*socket) + " refused: " + QString::number(activeGames()) +
                         " games already");
@@ -262,11 +409,10 @@ void Server::acceptAll() {
             socket->deleteLater();
             continue;
         }
-        std::optional<Kept> kept = takeKept(clientAddress(*socket));
+        std::optional<Kept> kept = takeKept(address);
         if (!kept) {
-            kept = Kept{clientAddress(*socket),
-                        std::make_unique<Session>(nextSeed(), playerOptions(m_options)),
-                        {}};
+            kept =
+                Kept{address, std::make_unique<Session>(nextSeed(), playerOptions(m_options)), {}};
         }
         ++m_playing;
         m_live.insert(new Game(*this, socket, std::move(*kept)));
@@ -274,14 +420,31 @@ void Server::acceptAll() {
 }
 
 void Server::keep(Kept kept) {
-    if (m_options.maxKept <= 0) {
+    if (m_options.maxKept <= 0 || m_options.maxKeptPerAddress <= 0) {
         return;
     }
     kept.expires = Clock::now() + std::chrono::duration_cast<Clock::duration>(m_options.keepFor);
-    if (static_cast<int>(m_kept.size()) >= m_options.maxKept) {
-        m_kept.erase(m_kept.begin()); // the one left longest ago
-    }
+    const QHostAddress address = kept.address;
     m_kept.push_back(std::move(kept));
+    const auto keptFrom = [this](const QHostAddress& from) {
+        return std::count_if(m_kept.begin(), m_kept.end(),
+                             [&from](const Kept& k) { return k.address == from; });
+    };
+    // m_kept is in the order the clients left, so the first game of an address is its oldest.
+    const auto dropOldestOf = [this](const auto& chosen) {
+        m_kept.erase(std::find_if(m_kept.begin(), m_kept.end(), chosen));
+    };
+    if (keptFrom(address) > m_options.maxKeptPerAddress) {
+        dropOldestOf([&address](const Kept& k) { return k.address == address; });
+    } else if (static_cast<int>(m_kept.size()) > m_options.maxKept) {
+        // Of the addresses that keep the most, the game left longest ago: an address that keeps
+        // fewer loses nothing to one that keeps more.
+        std::ptrdiff_t most = 0;
+        for (const Kept& k : m_kept) {
+            most = std::max(most, keptFrom(k.address));
+        }
+        dropOldestOf([&](const Kept& k) { return keptFrom(k.address) == most; });
+    }
     expire();
 }
 

@@ -21,6 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace opponent {
 
 class Session;
@@ -40,10 +42,17 @@ struct ServerOptions {
     std::chrono::milliseconds idle{std::chrono::minutes(10)}; // no traffic this long: closed
     int maxGames = 64;
     // Games whose client left after the boards were exchanged and before the end, kept for its
-    // return from the same address: at most this many (the oldest goes first; 0 keeps none), each
-    // for at most `keepFor` after its client left. A kept game is a few kilobytes and no socket;
-    // ten minutes is as long as an idle connection is kept open.
+    // return from the same address: at most this many in all (0 keeps none), each for at most
+    // `keepFor` after its client left. A kept game is a few kilobytes and no socket; ten minutes
+    // is as long as an idle connection is kept open.
     int maxKept = 64;
+    // And at most this many from one address, so that one address that opens and leaves games
+    // cannot push out the games of others: beyond it the address gives up its own oldest, and
+    // when the whole table is full the address that keeps the most gives up its oldest. A player
+    // comes back to the one game it left; a few more leave room for players who share an address
+    // (behind one router) and leave at about the same time, while sixteen addresses at this bound
+    // are needed to fill the table.
+    int maxKeptPerAddress = 4;
     std::chrono::milliseconds keepFor{std::chrono::minutes(10)};
     qint64 maxUnsent = net::Outbox::MaxUnsent;
 };
@@ -83,8 +92,17 @@ private:
     };
 
     void acceptAll();
+    // The next connection waiting on the listener, as a socket (our child); nullptr when none
+    // waits, or none can be taken for now (then it tries again shortly).
+    QTcpSocket* acceptOne();
+    enum class Refusal : std::uint8_t { Refused, NoneWaits, NoSpare };
+    // Takes the connection first in the queue of `listener` with the spare descriptor, and
+    // closes it.
+    Refusal refuseOne(int listener);
     void ended(Game* game);
     void forget(Game* game);
+    // Keeps a game for its client's return, within the bounds of ServerOptions::maxKept and
+    // maxKeptPerAddress.
     void keep(Kept kept);
     // The game last left from `address` that is still kept, taken out of the keeping.
     std::optional<Kept> takeKept(const QHostAddress& address);
@@ -92,10 +110,15 @@ private:
     std::uint64_t nextSeed();
 
     ServerOptions m_options;
-    QTcpServer m_listener;
+    QTcpServer m_listener; // binds and listens; acceptOne() takes the connections
+    std::unique_ptr<QSocketNotifier> m_waiting; // a connection waits on the listener
     std::unordered_set<Game*> m_live; // owned as children; listed to end them before our members
     std::vector<Kept> m_kept;         // in the order their clients left
     QTimer m_expiry;
+    // A descriptor held for the moment none is left: given up to accept a client that cannot be
+    // served and close it at once, then taken again. -1 while not held.
+    int m_spare = -1;
+    QTimer m_retryAccept; // after a failed accept that the spare could not clear
     int m_playing = 0;
     std::uint64_t m_accepted = 0;
 };

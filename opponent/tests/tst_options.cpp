@@ -1,6 +1,6 @@
 // The opponent's command line read in-process: the defaults, each option's values at its limits,
 // and the exact line that refuses a bad value, an unknown option or a stray argument; the line
-// for a port that is taken.
+// for a port that is taken; what it does about a limit on open files too low for its games.
 #include "opponent/options.h"
 
 #include <QCoreApplication>
@@ -190,6 +190,59 @@ private slots:
     }
 
     // A port another program holds: the line names address, port and cause, and status 2.
+    // What the program does at start about its limit on open files: nothing when --max-games fits,
+    // raise it as far as the hard limit lets when it does not, and when even that is too low, the
+    // line that says how many games fit and what to do. Ten files open before the first game.
+    void fileLimit_data() {
+        QTest::addColumn<int>("maxGames");
+        QTest::addColumn<quint64>("soft");
+        QTest::addColumn<quint64>("hard");
+        QTest::addColumn<quint64>("raiseTo"); // 0: left as it is
+        QTest::addColumn<int>("gamesFit");    // -1: all of them, no warning
+        constexpr quint64 Unlimited = std::numeric_limits<quint64>::max();
+        constexpr quint64 Needed = 2000 + 10 + opponent::SpareFiles;
+        QTest::newRow("the default under the usual limit")
+            << 64 << 1024ULL << 524288ULL << 0ULL << -1;
+        QTest::newRow("just fits")
+            << int(1024 - 10 - opponent::SpareFiles) << 1024ULL << 1024ULL << 0ULL << -1;
+        QTest::newRow("raised within the hard limit")
+            << 2000 << 1024ULL << 524288ULL << Needed << -1;
+        QTest::newRow("raised, no hard limit") << 2000 << 1024ULL << Unlimited << Needed << -1;
+        QTest::newRow("one game too many, cannot be raised")
+            << int(1024 - 10 - opponent::SpareFiles + 1) << 1024ULL << 1024ULL << 0ULL
+            << int(1024 - 10 - opponent::SpareFiles);
+        QTest::newRow("raised to the hard limit, still too low")
+            << 2000 << 1024ULL << 1500ULL << 1500ULL << int(1500 - 10 - opponent::SpareFiles);
+        QTest::newRow("a service started with a low limit")
+            << 64 << 48ULL << 48ULL << 0ULL << int(48 - 10 - opponent::SpareFiles);
+    }
+    void fileLimit() {
+        QFETCH(int, maxGames);
+        QFETCH(quint64, soft);
+        QFETCH(quint64, hard);
+        QFETCH(quint64, raiseTo);
+        QFETCH(int, gamesFit);
+        const opponent::FileLimitPlan plan = opponent::planFileLimit(maxGames, 10, {soft, hard});
+        QCOMPARE(plan.raiseTo, raiseTo);
+        if (gamesFit < 0) {
+            QCOMPARE(plan.warning, QString());
+            return;
+        }
+        const int needed = maxGames + 10 + opponent::SpareFiles;
+        const quint64 limit = std::max(soft, hard);
+        QCOMPARE(
+            plan.warning,
+            QStringLiteral("%1: --max-games %2 needs about %3 open files, but the limit is %4: "
+                           "about %5 games fit, and a client beyond them is closed at once. "
+                           "Lower --max-games to %5, or raise the limit (ulimit -n %3 in the "
+                           "shell that starts it, or LimitNOFILE=%3 for a service)")
+                .arg(QCoreApplication::applicationName())
+                .arg(maxGames)
+                .arg(needed)
+                .arg(limit)
+                .arg(gamesFit));
+    }
+
     void portInUse() {
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -47,8 +48,12 @@ std::unique_ptr<SocketClient> client(const Server& server, ScriptedClient::Plan 
 // A client that the test plays by hand, for the games it leaves and takes up again: it keeps every
 // read as it came and decodes them.
 struct Peer {
-    explicit Peer(const Server& server) {
+    // `from`: the loopback address to connect from (any of 127.0.0.0/8), 127.0.0.1 if null.
+    explicit Peer(const Server& server, const QHostAddress& from = {}) {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (!from.isNull()) {
+            socket.bind(from);
+        }
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             const QByteArray data = socket.readAll();
             reads << data;
@@ -379,7 +384,11 @@ private slots:
     void returnMidGame_data();
     void returnMidGame();
     void returnAfterTheEnd();
+    void quickReturnTakesUpItsGame();
+    void quickReturnWhileAnotherConnects();
     void keptGamesBounded();
+    void keptGamesPerAddress_data();
+    void keptGamesPerAddress();
     void keptGamesExpire();
 };
 
@@ -467,6 +476,78 @@ void TestServer::returnAfterTheEnd() {
     QVERIFY(!again.wrongReports);
 }
 
+// A client that closes and connects again at once takes up the game it left, every time: the
+// close of its old connection, already in the system when the new one is taken, is read first, so
+// the new connection finds the game kept rather than starting another and orphaning it.
+void TestServer::quickReturnTakesUpItsGame() {
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    auto peer = std::make_unique<Peer>(server);
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->open(ClassicBoard));
+    QCOMPARE(ourBoard.size(), 100);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty());
+    for (int round = 1; round <= 10; ++round) {
+        // The blocking waits let no event of the server's run until both are done.
+        peer->socket.disconnectFromHost();
+        QVERIFY(peer->socket.state() == QAbstractSocket::UnconnectedState ||
+                peer->socket.waitForDisconnected(Patience));
+        auto back = std::make_unique<Peer>(server);
+        QVERIFY(back->socket.waitForConnected(Patience));
+        peer = std::move(back);
+        // The game it left, not a new one.
+        QCOMPARE(QByteArray::fromStdString(peer->open(ClassicBoard)), ourBoard);
+        QCOMPARE(server.activeGames(), 1);
+        QCOMPARE(server.keptGames(), 0);
+        QVERIFY(!peer->passTheMove(ClassicBoard, round).empty()); // it goes on, our move
+        QVERIFY(!peer->wrongReports);
+    }
+}
+
+// The same when the server accepts the new connection in the same turn of its event loop as
+// another client's, one that came before the close: the close reached the system after the loop
+// had looked at its sockets, so nothing in that turn reads it, and the new connection is taken in
+// the next turn before the loop looks again.
+void TestServer::quickReturnWhileAnotherConnects() {
+    // A socket that the event loop serves before the server's listener, for it was registered
+    // first: its handler runs after the loop has looked at the sockets and before it accepts.
+    QTcpServer helper;
+    QVERIFY(helper.listen(QHostAddress::LocalHost));
+    QTcpSocket trigger;
+    trigger.connectToHost(QHostAddress::LocalHost, helper.serverPort());
+    QVERIFY(trigger.waitForConnected(Patience));
+    QVERIFY(helper.waitForNewConnection(Patience));
+    QTcpSocket* pusher = helper.nextPendingConnection();
+
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    auto peer = std::make_unique<Peer>(server);
+    const QByteArray ourBoard = QByteArray::fromStdString(peer->open(ClassicBoard));
+    QCOMPARE(ourBoard.size(), 100);
+    QVERIFY(!peer->passTheMove(ClassicBoard, 0).empty());
+
+    std::unique_ptr<Peer> back;
+    QObject::connect(&trigger, &QTcpSocket::readyRead, &trigger, [&] {
+        trigger.readAll();
+        peer->socket.disconnectFromHost();
+        if (peer->socket.state() != QAbstractSocket::UnconnectedState) {
+            peer->socket.waitForDisconnected(Patience);
+        }
+        back = std::make_unique<Peer>(server);
+        back->socket.waitForConnected(Patience);
+    });
+    // Another client's connection waits to be accepted, and the trigger has a byte to read: the
+    // loop's next look finds both.
+    Peer other(server, QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(other.socket.waitForConnected(Patience));
+    pusher->write("x");
+    QVERIFY(pusher->waitForBytesWritten(Patience));
+
+    QTRY_VERIFY_WITH_TIMEOUT(back != nullptr, Patience);
+    QCOMPARE(QByteArray::fromStdString(back->open(ClassicBoard)), ourBoard);
+    QCOMPARE(server.activeGames(), 2);
+    QCOMPARE(server.keptGames(), 0);
+}
+
 // At most maxKept games wait for their clients, the one left last taken up first; a connection
 // takes up only a game whose client has gone, and a client that left before its board leaves
 // nothing to take up.
@@ -503,6 +584,82 @@ void TestServer::keptGamesBounded() {
     fresh.reset();
     QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 2, Patience);
     QCOMPARE(server.keptGames(), 1); // the fresh game, its boards exchanged
+}
+
+void TestServer::keptGamesPerAddress_data() {
+    // Each letter is a client address that opens a game, sends its board and leaves, in this
+    // order; `kept` are the games (by their place in that order) that are still there for their
+    // clients, with two at most from one address and four in all.
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::newRow("an address over its bound gives up its own oldest, not another's")
+        << "ABBBB" << QList<int>{0, 3, 4};
+    QTest::newRow("a full table: the address that keeps the most gives up its oldest")
+        << "ABBCD" << QList<int>{0, 2, 3, 4};
+    QTest::newRow("a full table of one game each: the oldest goes")
+        << "ABCDE" << QList<int>{1, 2, 3, 4};
+}
+
+// One address cannot push out the games that another's clients left: what an address may keep is
+// bounded, and when the whole table is full the address that keeps the most gives one up. Each
+// client that comes back takes up the games left from its own address, the last left first, and
+// then a new game.
+void TestServer::keptGamesPerAddress() {
+    QFETCH(QString, leaving);
+    QFETCH(QList<int>, kept);
+    ServerOptions options = returnOptions();
+    options.maxKeptPerAddress = 2;
+    options.maxKept = 4;
+    Server server(options);
+    QVERIFY(server.listen());
+    const auto addressOf = [](QChar letter) {
+        return QHostAddress(QStringLiteral("127.0.0.%1").arg(letter.unicode() - 'A' + 2));
+    };
+    // All connect first: a client that connects while a game from its address is kept takes it up.
+    std::vector<std::unique_ptr<Peer>> players;
+    std::vector<std::string> boards; // ours, for each game
+    for (const QChar letter : leaving) {
+        players.push_back(std::make_unique<Peer>(server, addressOf(letter)));
+        Peer& p = *players.back();
+        boards.push_back(p.open(ClassicBoard));
+        QCOMPARE(boards.back().size(), std::size_t(100));
+        QCOMPARE(p.socket.localAddress(), addressOf(letter));
+    }
+    for (int left = 0; left < int(players.size()); ++left) {
+        players[std::size_t(left)]->socket.disconnectFromHost();
+        // One at a time, so that they leave in this order.
+        QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), int(players.size()) - left - 1, Patience);
+    }
+    QCOMPARE(server.keptGames(), kept.size());
+
+    QList<int> takenUp;
+    std::vector<std::unique_ptr<Peer>> back; // connected, so that each takes up another game
+    QString addresses;                       // each once
+    for (const QChar letter : leaving) {
+        if (!addresses.contains(letter)) {
+            addresses += letter;
+        }
+    }
+    for (const QChar letter : addresses) {
+        int last = int(leaving.size());
+        for (;;) {
+            back.push_back(std::make_unique<Peer>(server, addressOf(letter)));
+            const std::string ours = back.back()->open(ClassicBoard);
+            QCOMPARE(ours.size(), std::size_t(100));
+            const auto game = std::find(boards.begin(), boards.end(), ours);
+            if (game == boards.end()) {
+                break; // nothing more kept from there: a new game
+            }
+            const int n = int(game - boards.begin());
+            QCOMPARE(leaving[n], letter); // its own address's game
+            QVERIFY2(n < last, "the game left last from an address comes back first");
+            last = n;
+            takenUp << n;
+        }
+    }
+    std::sort(takenUp.begin(), takenUp.end());
+    QCOMPARE(takenUp, kept);
+    QCOMPARE(server.keptGames(), 0);
 }
 
 // A game is kept for keepFor after its client left; a game that ended is not kept at all.

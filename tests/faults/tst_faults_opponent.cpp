@@ -1,8 +1,8 @@
 // Faults injected against the real veltarin-opponent process: a test-side client that cuts its
 // messages byte by byte, writes a whole game at once, closes or resets mid-message, never speaks,
-// never reads, floods junk, or comes as a thousand connections at once. After each, nothing the
-// honest clients said may be lost, the program must still play, and its memory and open files
-// must stay bounded.
+// never reads, floods junk, or comes as a thousand connections at once, and a program that runs
+// out of open files. After each, nothing the honest clients said may be lost, the program must
+// still play, and its memory and open files must stay bounded.
 #include "tests/faults/faults_support.h"
 
 #include "game/battle.h"
@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -433,6 +434,70 @@ private slots:
         // bounded size, so nothing grows with the amount sent.
         QVERIFY2(peak - m_startKb < 32 * 1024, qPrintable(QString::number(peak)));
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole, testing::OtherBoard);
+    }
+
+    // Run out of open files, as a program whose limit is below what --max-games needs: it says so
+    // at start, a client beyond what it can hold is closed at once rather than left waiting in the
+    // queue (where Qt's listener, paused by the failed accept, would leave every later client
+    // too), and once files are free again the next client plays.
+    void openFilesRunOut() {
+        constexpr rlim_t Limit = 48;
+        testing::OpponentProcess program;
+        // UndefinedBehaviorSanitizer checks a call on an object with virtual functions by its
+        // vtable, and when its cache misses, it first finds whether that memory can be read by
+        // writing it to a pipe: with no descriptor left the pipe fails and it reports a bad vtable
+        // where there is none. Only this program, out of descriptors on purpose, goes without
+        // that check; a build without the sanitizers ignores the option.
+        QTemporaryDir dir;
+        QFile suppressions(dir.filePath("ubsan.supp"));
+        QVERIFY(suppressions.open(QIODevice::WriteOnly) && suppressions.write("vptr:*\n") > 0);
+        suppressions.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString ubsan = env.value("UBSAN_OPTIONS");
+        env.insert("UBSAN_OPTIONS", (ubsan.isEmpty() ? "" : ubsan + ':') +
+                                        "suppressions=" + suppressions.fileName());
+        program.process.setProcessEnvironment(env);
+        program.process.setChildProcessModifier([] {
+            const rlimit limit{Limit, Limit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        QVERIFY(program.start({"--think-ms", "0", "--gap-ms", "10", "--max-games", "64"}));
+        QTRY_VERIFY_WITH_TIMEOUT(program.errors().contains("--max-games"), 10000);
+        QVERIFY2(program.errors().contains("ulimit -n"), program.errors().constData());
+
+        std::vector<Fd> served;
+        Fd refused;
+        while (!refused.valid() && served.size() < Limit) {
+            Fd fd = faults::connectLoopback(program.port);
+            QVERIFY(fd.valid());
+            bool closed = false;
+            const std::string first = faults::receiveSome(fd.get(), 10000, &closed);
+            if (!first.empty()) { // the opening of a game
+                served.push_back(std::move(fd));
+                continue;
+            }
+            QVERIFY2(closed && first.empty(),
+                     qPrintable(QStringLiteral("the client after %1 games was neither served nor "
+                                               "closed, it read \"%2\"")
+                                    .arg(served.size())
+                                    .arg(QString::fromStdString(first))));
+            refused = std::move(fd);
+        }
+        QVERIFY(refused.valid());
+        qInfo("%zu games at once under a limit of %d open files", served.size(), int(Limit));
+        QVERIFY(served.size() >= Limit / 2);
+
+        // Two games end; their files are free, and the next client plays.
+        const QString pid = QString::number(program.process.processId());
+        const int full = faults::openFiles(pid.toStdString());
+        served.resize(served.size() - 2);
+        QTRY_VERIFY_WITH_TIMEOUT(faults::openFiles(pid.toStdString()) <= full - 2, 10000);
+        Player next(program.port, Cut::Whole, testing::ClassicBoard);
+        QVERIFY2(next.connected(), program.errors().right(3000).constData());
+        QString problem;
+        QVERIFY2(next.play(problem) != Player::End::Broken, qPrintable(problem));
+        served.clear();
+        QVERIFY2(program.stop(20000), "the opponent did not exit cleanly");
     }
 
 private:
