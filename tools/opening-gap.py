@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Counts openings in which two of the opponent's first messages reach a slow classic reader
-in one arrival.
+"""Counts openings in which two of the server's first messages reach a slow reader in one
+arrival, and times the server's board.
 
-The opponent writes "Wait", then after its gap "Ready", then after the gap its 100-character
-board. The classic client takes each arrival (one recv) for exactly one message. This tool plays
-GAMES such readers at once against a veltarin-opponent on loopback, ROUNDS times for each gap,
-optionally with every core kept busy, and prints one line per gap:
+The server writes "Ready" ("Wait" first while its fleet is not placed), and its 100-character
+board in answer to the client's. A client that reads each arrival (one recv) as exactly one
+message misreads two messages that come together. This tool plays GAMES such readers at once
+against a veltarin-opponent on loopback, ROUNDS times for each gap, optionally with every core
+kept busy, and prints one line per gap, with the time from the connection to the server's board:
 
     tools/opening-gap.py                      # idle machine: 40 readers, 50 rounds, 30 to 300 ms
     tools/opening-gap.py --load 15            # 15 busy loops meanwhile
@@ -45,13 +46,15 @@ def is_board(data):
 
 def classify(arrivals):
     """'apart', 'joined' or 'cut' for the arrivals of one opening (or 'short': connection lost)."""
-    if len(arrivals) == 3 and arrivals[:2] == [WAIT, READY] and is_board(arrivals[2]):
-        return "apart"
     joined = b"".join(arrivals)
-    if not (joined.startswith(WAIT + READY) and is_board(joined[len(WAIT + READY):])):
+    first = [WAIT, READY] if joined.startswith(WAIT) else [READY]
+    head = b"".join(first)
+    if arrivals[:-1] == first and is_board(arrivals[-1]):
+        return "apart"
+    if not (joined.startswith(head) and is_board(joined[len(head):])):
         return "short"
     # Every byte came: either some arrival held two messages, or one message came in pieces.
-    bounds = {len(WAIT), len(WAIT + READY), len(joined)}
+    bounds = {len(m) for m in [first[0]]} | {len(head), len(joined)}
     ends, at = set(), 0
     for a in arrivals:
         at += len(a)
@@ -60,13 +63,14 @@ def classify(arrivals):
 
 
 class Reader(threading.Thread):
-    """One classic client: each recv() result is one message."""
+    """One client that takes each recv() result for one message."""
 
     def __init__(self, port, buffer, pause, deadline, start_line):
         super().__init__(daemon=True)
         self.port, self.buffer, self.pause = port, buffer, pause
         self.deadline, self.start_line = deadline, start_line
         self.arrivals = []
+        self.board_after = None  # seconds from the connection to the server's whole board
         self.late = []  # how much each pause overran: how late this thread got to run again
         self.error = None
 
@@ -74,16 +78,19 @@ class Reader(threading.Thread):
         self.start_line.wait()
         try:
             with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+                connected = time.monotonic()
                 self.rest()  # the window shows that it is connected before it reads
-                got = 0
-                while got < len(WAIT + READY) + BOARD_SIZE and time.monotonic() < self.deadline:
+                while time.monotonic() < self.deadline:
                     data = s.recv(self.buffer)
                     if not data:
                         break
                     self.arrivals.append(data)
-                    got += len(data)
                     if data == READY:
                         s.sendall(OUR_BOARD)
+                    joined = b"".join(self.arrivals)
+                    if len(joined) >= BOARD_SIZE and is_board(joined[-BOARD_SIZE:]):
+                        self.board_after = time.monotonic() - connected
+                        break
                     self.rest()
         except OSError as e:
             self.error = str(e)
@@ -149,7 +156,7 @@ def main():
     parser.add_argument("--program", default=DEFAULT_PROGRAM,
                         help="the veltarin-opponent to start")
     parser.add_argument("--port", type=int, help="play against one already on 127.0.0.1 PORT")
-    parser.add_argument("--gaps", default="30,40,60,100,150,200,300",
+    parser.add_argument("--gaps", default="200",
                         help="gaps in ms, comma-separated")
     parser.add_argument("--games", type=int, default=40, help="readers at once (default 40)")
     parser.add_argument("--rounds", type=int, default=50, help="rounds for each gap (default 50)")
@@ -171,8 +178,9 @@ def main():
         print("games %d, rounds %d, recv %d bytes, pause %g ms, busy loops %d, load average %s"
               % (args.games, args.rounds, args.buffer, args.pause_ms, args.load,
                  " ".join("%.1f" % x for x in os.getloadavg())))
-        print("%6s %8s %6s %5s %5s %5s %9s %9s" % ("gap", "openings", "joined", "cut", "short",
-                                                   "error", "late p99", "late max"))
+        print("%6s %8s %6s %5s %5s %5s %9s %9s %10s %10s" % (
+            "gap", "openings", "joined", "cut", "short", "error", "late p99", "late max",
+            "board p50", "board p99"))
         for gap in gaps:
             process = None
             port = args.port
@@ -186,17 +194,24 @@ def main():
                 wait_listening(port, process)
                 counts = dict(apart=0, joined=0, cut=0, short=0, error=0)
                 late = []
+                board = []
                 for _ in range(args.rounds):
                     for r in play_round(port, args):
                         counts["error" if r.error else classify(r.arrivals)] += 1
                         late += r.late
+                        if r.board_after is not None:
+                            board.append(r.board_after)
                     time.sleep(0.2)  # let the opponent close the round's games
                 late.sort()
+                board.sort()
                 p99 = late[int(len(late) * 0.99)] if late else 0.0
-                print("%6s %8d %6d %5d %5d %5d %9.1f %9.1f"
+                b50 = board[len(board) // 2] if board else 0.0
+                b99 = board[int(len(board) * 0.99)] if board else 0.0
+                print("%6s %8d %6d %5d %5d %5d %9.1f %9.1f %10.1f %10.1f"
                       % (gap if gap is not None else "?", args.games * args.rounds,
                          counts["joined"], counts["cut"], counts["short"], counts["error"],
-                         p99 * 1000, (late[-1] if late else 0.0) * 1000), flush=True)
+                         p99 * 1000, (late[-1] if late else 0.0) * 1000, b50 * 1000,
+                         b99 * 1000), flush=True)
             finally:
                 if process is not None:
                     stop([process])

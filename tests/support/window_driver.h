@@ -61,14 +61,17 @@ inline QByteArray shotText(char letter, game::Cell c) {
 
 // The controls a player uses, found by the names the window gives them.
 struct Controls {
-    static Controls of(const Form1& form) {
-        return {form.findChild<BoardCanvas*>("pctMy"),
-                form.findChild<BoardCanvas*>("pctHim"),
-                form.findChild<QLabel*>("lblGame"),
-                form.findChild<QLabel*>("lblStatus"),
-                form.findChild<QPushButton*>("cmdConnect"),
-                form.findChild<QPushButton*>("cmdDisconnect"),
-                form.findChild<QLineEdit*>("txtRemoteIp")};
+    // `connectName`: the middle button's name, «Слушать» (cmdListen) in the host window.
+    static Controls of(const QWidget& window,
+                       const QString& connectName = QStringLiteral("cmdConnect")) {
+        return {window.findChild<BoardCanvas*>("pctMy"),
+                window.findChild<BoardCanvas*>("pctHim"),
+                window.findChild<QLabel*>("lblGame"),
+                window.findChild<QLabel*>("lblStatus"),
+                window.findChild<QPushButton*>(connectName),
+                window.findChild<QPushButton*>("cmdDisconnect"),
+                window.findChild<QLineEdit*>("txtRemoteIp"),
+                window.findChild<QPushButton*>("cmdGame")};
     }
     bool complete() const {
         return pctMy && pctHim && lblGame && lblStatus && cmdConnect && cmdDisconnect &&
@@ -82,6 +85,7 @@ struct Controls {
     QPushButton* cmdConnect = nullptr;
     QPushButton* cmdDisconnect = nullptr;
     QLineEdit* txtRemoteIp = nullptr;
+    QPushButton* cmdGame = nullptr;
 };
 
 // Clicks each cell of a fleet on the player's board, in order, with the left button.

@@ -12,6 +12,7 @@
 #include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
+#include "ui/hostwindow.h"
 #include "ui/texts.h"
 
 #include <QLabel>
@@ -264,6 +265,7 @@ class TestEndToEndHost : public QObject {
 private slots:
     void wholeGame_data();
     void wholeGame();
+    void playAgain();
 };
 
 void TestEndToEndHost::wholeGame_data() {
@@ -401,6 +403,80 @@ void TestEndToEndHost::wholeGame() {
 
     form.connection().close();
     QVERIFY2(host.stop(), host.process.readAllStandardError().constData());
+}
+
+// Two games in a row between the real client window and the real host window: the client wins
+// the first; «Игра» in both windows returns them to placement; the host wins the second. Both
+// windows run in this process, the host with short pauses between its writes.
+void TestEndToEndHost::playAgain() {
+    using namespace std::chrono_literals;
+    const quint16 port = testing::freePort();
+    HostWindow host(port, {20ms, protocol::BoardWait, protocol::BoardDeadline});
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(host.listener().isListening());
+    const testing::Controls h = testing::Controls::of(host, QStringLiteral("cmdListen"));
+    const Cells hostFleet = testing::cellsOf(HostBoard.toStdString());
+    const Cells clientFleet = testing::ClassicCells;
+    testing::BoxCloser boxes; // none may open
+
+    Form1 form(port);
+    const testing::Controls c = testing::showWithFleet(form);
+    QVERIFY(c.complete());
+    const auto connect = [&] {
+        c.txtRemoteIp->setText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(c.cmdConnect, Qt::LeftButton);
+        return QTest::qWaitFor(
+            [&] {
+                return c.pctHim->isEnabled() &&
+                       form.gameState().HimBoard == testing::gridOf(HostBoard.toStdString());
+            },
+            LongWaitMs);
+    };
+    const auto fireAll = [](BoardCanvas* board, const Cells& cells) {
+        for (const CellXY cell : cells) {
+            QTest::mouseClick(board, Qt::LeftButton, {}, testing::centreOf(cell));
+        }
+    };
+
+    // The first game: the host's fleet is out, the client sinks it without a miss.
+    testing::placeFleet(h.pctMy, hostFleet);
+    QVERIFY(connect());
+    fireAll(c.pctHim, hostFleet);
+    QCOMPARE(c.lblGame->text(), winText(20));
+    QVERIFY(QTest::qWaitFor([&] { return h.lblGame->text() == texts::YouLost; }, LongWaitMs));
+    QVERIFY(c.cmdGame->isEnabled());
+    QVERIFY(h.cmdGame->isEnabled());
+
+    // «Игра» in both windows: back to placement, every count gone.
+    QTest::mouseClick(c.cmdGame, Qt::LeftButton);
+    QTest::mouseClick(h.cmdGame, Qt::LeftButton);
+    for (const testing::Controls* w : {&c, &h}) {
+        QCOMPARE(w->lblGame->text(), texts::PlaceShips);
+        QVERIFY(w->pctMy->isEnabled());
+        QVERIFY(!w->pctHim->isEnabled());
+        QCOMPARE(testing::paintOf(w->pctMy), QByteArray(100, '.'));
+        QCOMPARE(testing::paintOf(w->pctHim), QByteArray(100, '.'));
+    }
+    QCOMPARE(int(form.gameState().ShotCount), 0);
+    QVERIFY(QTest::qWaitFor([&] { return !host.listener().hasPlayer(); }, LongWaitMs));
+
+    // The second game: both place again, the client misses once, and the host sinks its fleet.
+    testing::placeFleet(c.pctMy, clientFleet);
+    QCOMPARE(c.lblGame->text(), texts::GameStarted);
+    testing::placeFleet(h.pctMy, hostFleet);
+    QVERIFY(connect());
+    QTest::mouseClick(c.pctHim, Qt::LeftButton, {}, testing::centreOf({1, 2})); // water
+    QVERIFY(QTest::qWaitFor([&] { return h.pctHim->isEnabled(); }, LongWaitMs));
+    for (const CellXY cell : clientFleet) {
+        QVERIFY(QTest::qWaitFor([&] { return h.pctHim->isEnabled(); }, LongWaitMs));
+        QTest::mouseClick(h.pctHim, Qt::LeftButton, {}, testing::centreOf(cell));
+    }
+    QCOMPARE(h.lblGame->text(), winText(20));
+    QVERIFY(QTest::qWaitFor([&] { return c.lblGame->text() == texts::YouLost; }, LongWaitMs));
+    QCOMPARE(int(form.gameState().HitsOnMe), 20);
+    QCOMPARE(int(form.gameState().ShotCount), 1);
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestEndToEndHost)
