@@ -15,6 +15,9 @@ VELTARIN_PACKAGES=(
     dpkg-dev file                   # packaging/: the .deb's dependencies from its binaries
     groff-base man-db               # packaging/: check the man page
     libcap2-bin                     # ./run: let the opponent bind port 1000 without root
+    libavahi-client-dev libavahi-common-dev  # net/: announcing and finding hosts on the LAN
+    avahi-daemon dbus avahi-utils   # tests/lan/: a responder and a system bus per namespace
+    iproute2 util-linux             # tests/lan/: the namespaces, their veth pair, unshare
 )
 
 missing_packages() {
