@@ -5,6 +5,7 @@
 #include "game/numbertext.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/host_list.h"
 #include "ui/messagebox.h"
 #include "ui/texts.h"
 
@@ -61,7 +62,7 @@ QList<QHostAddress> machineAddresses() {
 } // namespace ui
 
 HostWindow::HostWindow(quint16 port, QWidget* parent)
-    : QWidget(parent, ui::windowFlags()), m_link(port) {
+    : QWidget(parent, ui::windowFlags()), m_link(port), m_announcer(ui::hostServiceName(), port) {
     const QString addresses =
         ui::friendAddresses(ui::machineAddresses()).join(QStringLiteral(", "));
     c = ui::buildWindow(
@@ -95,6 +96,7 @@ HostWindow::HostWindow(quint16 port, QWidget* parent)
 void HostWindow::listen() {
     const int port = m_link.port();
     if (m_link.listen()) {
+        m_announcer.start();
         c.lblStatus->setText(texts::host::StatusListening);
         c.cmdConnect->setEnabled(false);
         return;
@@ -162,6 +164,7 @@ void HostWindow::playerConnected() {
     const bool returning = m_game.boardsExchanged();
     const protocol::ServerGame::Writes writes = m_game.connectPlayer();
     m_link.send(writes);
+    m_announcer.setState(net::HostState::Playing);
     c.lblStatus->setText(texts::StatusOpponentConnected);
     c.cmdDisconnect->setEnabled(true);
     if (m_game.result() != protocol::GameResult::Playing) {
@@ -197,6 +200,7 @@ void HostWindow::playerShot(const protocol::PlayerEvent& shot) {
 
 void HostWindow::playerLeft() {
     m_game.disconnectPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     c.lblStatus->setText(texts::host::StatusPlayerLeft);
     c.cmdDisconnect->setEnabled(false);
     c.pctHim->setEnabled(false);
@@ -206,6 +210,7 @@ void HostWindow::playerLeft() {
 void HostWindow::cmdDisconnect_Click() {
     m_link.dropPlayer();
     m_game.disconnectPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     c.lblStatus->setText(texts::host::StatusDropped);
     c.cmdDisconnect->setEnabled(false);
     c.pctHim->setEnabled(false);

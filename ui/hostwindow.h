@@ -8,6 +8,7 @@
 #include "protocol/port.h"
 
 #include "net/listener.h"
+#include "net/service_announcer.h"
 #include "protocol/server_game.h"
 #include "ui/windowparts.h"
 
@@ -51,6 +52,8 @@ private:
 
     protocol::ServerGame m_game;
     net::Listener m_link;
+    // The announcement on the LAN while listening: waiting, or in a game while a player is there.
+    net::ServiceAnnouncer m_announcer;
     std::int16_t m_placedCount = 0;
     ui::WindowControls c;
 };
