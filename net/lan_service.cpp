@@ -4,6 +4,8 @@
 
 #include <QSysInfo>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -66,9 +68,12 @@ ServiceTxt readServiceTxt(const QList<QByteArray>& records) {
     ServiceTxt txt;
     for (const QByteArray& record : records) {
         if (record.startsWith(ProtoKey)) {
-            bool ok = false;
-            const int version = record.mid(ProtoKey.size()).toInt(&ok);
-            txt.protocolVersion = ok && version > 0 ? version : 0;
+            // Digits and nothing else: the record is bytes, and a number parser stops at a NUL.
+            const QByteArray value = record.mid(ProtoKey.size());
+            const bool digits = !value.isEmpty() && value.size() <= 6 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            txt.protocolVersion = digits ? value.toInt() : 0;
         } else if (record.startsWith(StateKey)) {
             txt.state =
                 record.mid(StateKey.size()) == Playing ? HostState::Playing : HostState::Waiting;
