@@ -12,6 +12,15 @@ AvahiSession::~AvahiSession() {
 }
 
 void AvahiSession::start() {
+    if (m_client != nullptr || m_starting) {
+        return;
+    }
+    m_starting = true;
+    QMetaObject::invokeMethod(this, &AvahiSession::connectClient, Qt::QueuedConnection);
+}
+
+void AvahiSession::connectClient() {
+    m_starting = false;
     if (m_client != nullptr) {
         return;
     }
@@ -78,7 +87,7 @@ void AvahiSession::changed(AvahiClient* client, int state) {
 void AvahiSession::renew() {
     m_renewing = false;
     freeClient();
-    start();
+    connectClient();
 }
 
 void AvahiSession::freeClient() {

@@ -22,8 +22,9 @@ public:
     explicit AvahiSession(QObject* parent = nullptr);
     ~AvahiSession() override;
 
-    // Connects to the daemon unless connected or connecting. running() may come before this
-    // returns.
+    // Connects to the daemon unless connected or connecting, once control is back in the event
+    // loop: the connect asks the bus a few questions and waits for the answers, which a window's
+    // start need not wait for.
     void start();
     // The client while the daemon serves it (running() came and lost() did not), else nullptr.
     AvahiClient* client() const { return m_running ? m_client : nullptr; }
@@ -43,6 +44,7 @@ signals:
 private:
     static void clientChanged(AvahiClient* client, int state, void* userdata);
     void changed(AvahiClient* client, int state);
+    void connectClient();
     void renew();
     void freeClient();
 
@@ -50,6 +52,7 @@ private:
     AvahiClient* m_client = nullptr;
     bool m_running = false;
     bool m_renewing = false;
+    bool m_starting = false;
 };
 
 } // namespace net

@@ -32,18 +32,9 @@ HostList::HostList(QLineEdit* box, net::Connection& connection)
     m_completer.setMaxVisibleItems(8);
     connect(&m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             &HostList::choose);
-    // Return on a row chooses it and goes no further: the completer would hand the key to the box
-    // first, whose Return connects to what the box held before.
-    m_completer.popup()->installEventFilter(this);
     box->installEventFilter(this);
-
-    m_button = box->addAction(box->style()->standardIcon(QStyle::SP_ArrowDown),
-                              QLineEdit::TrailingPosition);
-    m_button->setObjectName(QStringLiteral("hostListButton"));
-    m_button->setToolTip(texts::lan::ListButton);
-    m_button->setVisible(false);
-    connect(m_button, &QAction::triggered, this, &HostList::open);
-
+    // The popup and the button come with the first host found: a window that finds none starts
+    // as fast and as small as it did without them.
     connect(&m_browser, &net::ServiceBrowser::hostsChanged, this, &HostList::refresh);
     connect(&connection.socket(), &QAbstractSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState state) {
@@ -79,8 +70,20 @@ void HostList::refresh() {
         m_model.appendRow(row);
     }
     const bool any = m_model.rowCount() > 0;
-    m_button->setVisible(any);
-    if (!any) {
+    if (any && m_button == nullptr) {
+        m_button = m_box->addAction(m_box->style()->standardIcon(QStyle::SP_ArrowDown),
+                                    QLineEdit::TrailingPosition);
+        m_button->setObjectName(QStringLiteral("hostListButton"));
+        m_button->setToolTip(texts::lan::ListButton);
+        connect(m_button, &QAction::triggered, this, &HostList::open);
+        // Return on a row chooses it and goes no further: the completer would hand the key to
+        // the box first, whose Return connects to what the box held before.
+        m_completer.popup()->installEventFilter(this);
+    }
+    if (m_button != nullptr) {
+        m_button->setVisible(any);
+    }
+    if (!any && m_button != nullptr) {
         m_completer.popup()->hide();
     }
     emit rowsChanged();
@@ -112,6 +115,9 @@ bool HostList::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (m_button == nullptr) {
+        return false; // nothing found yet, so no popup either
+    }
     QAbstractItemView* popup = m_completer.popup();
     if (watched == m_box && key->key() == Qt::Key_Down && !popup->isVisible() &&
         m_model.rowCount() > 0) {

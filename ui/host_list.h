@@ -33,7 +33,7 @@ public:
     // listed, since it connects to no other.
     HostList(QLineEdit* box, net::Connection& connection);
 
-    // For tests: the rows as shown, the button, the popup.
+    // For tests: the rows as shown, the button (none until a host was found), the popup.
     QStringList rows() const;
     QAction* button() const { return m_button; }
     QCompleter& completer() { return m_completer; }
@@ -55,7 +55,7 @@ private:
     net::ServiceBrowser m_browser;
     QStandardItemModel m_model;
     QCompleter m_completer;
-    QAction* m_button = nullptr; // owned by the box
+    QAction* m_button = nullptr; // owned by the box; made with the first host found
 };
 
 } // namespace ui
