@@ -6,9 +6,11 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyle>
 
 namespace ui {
@@ -24,17 +26,8 @@ QString hostServiceName() {
 }
 
 HostList::HostList(QLineEdit* box, net::Connection& connection)
-    : QObject(box), m_box(box), m_port(connection.port()), m_browser(this), m_model(this),
-      m_completer(&m_model, this) {
-    m_completer.setWidget(box); // not the box's own completer: typing opens nothing
-    m_completer.setCompletionMode(QCompleter::UnfilteredPopupCompletion);
-    m_completer.setCompletionRole(AddressRole);
-    m_completer.setMaxVisibleItems(8);
-    connect(&m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
-            &HostList::choose);
+    : QObject(box), m_box(box), m_port(connection.port()), m_browser(this) {
     box->installEventFilter(this);
-    // The popup and the button come with the first host found: a window that finds none starts
-    // as fast and as small as it did without them.
     connect(&m_browser, &net::ServiceBrowser::hostsChanged, this, &HostList::refresh);
     connect(&connection.socket(), &QAbstractSocket::stateChanged, this,
             [this](QAbstractSocket::SocketState state) {
@@ -50,56 +43,73 @@ HostList::HostList(QLineEdit* box, net::Connection& connection)
 }
 
 QStringList HostList::rows() const {
-    QStringList rows;
-    for (int r = 0; r < m_model.rowCount(); ++r) {
-        rows << m_model.item(r)->text();
-    }
-    return rows;
+    return m_rows;
+}
+
+void HostList::makeList() {
+    m_model = new QStandardItemModel(this);
+    m_completer = new QCompleter(m_model, this);
+    m_completer->setWidget(m_box); // not the box's own completer: typing opens nothing
+    m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    m_completer->setCompletionRole(AddressRole);
+    m_completer->setMaxVisibleItems(8);
+    connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+            &HostList::choose);
+    // Return on a row chooses it and goes no further: the completer would hand the key to the box
+    // first, whose Return connects to what the box held before.
+    m_completer->popup()->installEventFilter(this);
+
+    m_button = m_box->addAction(m_box->style()->standardIcon(QStyle::SP_ArrowDown),
+                                QLineEdit::TrailingPosition);
+    m_button->setObjectName(QStringLiteral("hostListButton"));
+    m_button->setToolTip(texts::lan::ListButton);
+    connect(m_button, &QAction::triggered, this, &HostList::open);
 }
 
 void HostList::refresh() {
-    m_model.clear();
+    QStringList rows;
+    QStringList addresses;
     for (const net::FoundHost& host : m_browser.hosts()) {
-        if (host.port != m_port) {
-            continue;
+        if (host.port == m_port) {
+            rows << texts::lan::hostRow(host.name, host.address,
+                                        host.state == net::HostState::Playing);
+            addresses << host.address;
         }
-        auto* row = new QStandardItem(texts::lan::hostRow(
-            host.name, host.address, host.state == net::HostState::Playing)); // owned by the model
-        row->setData(host.address, AddressRole);
-        row->setEditable(false);
-        m_model.appendRow(row);
     }
-    const bool any = m_model.rowCount() > 0;
-    if (any && m_button == nullptr) {
-        m_button = m_box->addAction(m_box->style()->standardIcon(QStyle::SP_ArrowDown),
-                                    QLineEdit::TrailingPosition);
-        m_button->setObjectName(QStringLiteral("hostListButton"));
-        m_button->setToolTip(texts::lan::ListButton);
-        connect(m_button, &QAction::triggered, this, &HostList::open);
-        // Return on a row chooses it and goes no further: the completer would hand the key to
-        // the box first, whose Return connects to what the box held before.
-        m_completer.popup()->installEventFilter(this);
+    if (rows == m_rows) {
+        return;
     }
-    if (m_button != nullptr) {
-        m_button->setVisible(any);
+    m_rows = rows;
+    if (m_model == nullptr && !rows.isEmpty()) {
+        makeList();
     }
-    if (!any && m_button != nullptr) {
-        m_completer.popup()->hide();
+    if (m_model != nullptr) {
+        m_model->clear();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            auto* row = new QStandardItem(rows[i]); // owned by the model
+            row->setData(addresses[i], AddressRole);
+            row->setEditable(false);
+            m_model->appendRow(row);
+        }
+        m_button->setVisible(!rows.isEmpty());
+        if (rows.isEmpty()) {
+            m_completer->popup()->hide();
+        }
     }
     emit rowsChanged();
 }
 
 void HostList::open() {
-    if (m_model.rowCount() == 0) {
+    if (m_rows.isEmpty() || m_completer == nullptr) {
         return;
     }
-    m_completer.setCompletionPrefix(QString());
+    m_completer->setCompletionPrefix(QString());
     // As wide as the rows need, the box's width at least; below the box, as a completer opens.
-    QAbstractItemView* popup = m_completer.popup();
+    QAbstractItemView* popup = m_completer->popup();
     const int width = std::max(m_box->width(), popup->sizeHintForColumn(0) +
                                                    popup->verticalScrollBar()->sizeHint().width() +
                                                    2 * popup->frameWidth());
-    m_completer.complete(QRect(0, 0, width, m_box->height()));
+    m_completer->complete(QRect(0, 0, width, m_box->height()));
 }
 
 void HostList::choose(const QModelIndex& index) {
@@ -111,16 +121,13 @@ void HostList::choose(const QModelIndex& index) {
 }
 
 bool HostList::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) {
-        return false;
+    if (event->type() != QEvent::KeyPress || m_completer == nullptr) {
+        return false; // before the first host there is no list to open
     }
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (m_button == nullptr) {
-        return false; // nothing found yet, so no popup either
-    }
-    QAbstractItemView* popup = m_completer.popup();
+    QAbstractItemView* popup = m_completer->popup();
     if (watched == m_box && key->key() == Qt::Key_Down && !popup->isVisible() &&
-        m_model.rowCount() > 0) {
+        !m_rows.isEmpty()) {
         open();
         return true;
     }

@@ -10,12 +10,14 @@
 
 #include "net/service_browser.h"
 
-#include <QCompleter>
 #include <QObject>
-#include <QStandardItemModel>
+#include <QStringList>
 
 class QAction;
+class QCompleter;
 class QLineEdit;
+class QModelIndex;
+class QStandardItemModel;
 
 namespace net {
 class Connection;
@@ -33,10 +35,10 @@ public:
     // listed, since it connects to no other.
     HostList(QLineEdit* box, net::Connection& connection);
 
-    // For tests: the rows as shown, the button (none until a host was found), the popup.
+    // For tests: the rows as shown; the button and the completer, none until a host was found.
     QStringList rows() const;
     QAction* button() const { return m_button; }
-    QCompleter& completer() { return m_completer; }
+    QCompleter* completer() const { return m_completer; }
     const net::ServiceBrowser& browser() const { return m_browser; }
 
     // Opens the list under the box, when it has a row.
@@ -48,14 +50,19 @@ signals:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refresh();
+    void makeList();
     void choose(const QModelIndex& index);
 
     QLineEdit* m_box;
     quint16 m_port;
     net::ServiceBrowser m_browser;
-    QStandardItemModel m_model;
-    QCompleter m_completer;
-    QAction* m_button = nullptr; // owned by the box; made with the first host found
+    QStringList m_rows;
+    // Made with the first host found, so that a window on a network without hosts starts as small
+    // and as fast as it did without them: the rows' model and the completer (children of this),
+    // and the button (the box's).
+    QStandardItemModel* m_model = nullptr;
+    QCompleter* m_completer = nullptr;
+    QAction* m_button = nullptr;
 };
 
 } // namespace ui

@@ -23,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -91,7 +92,11 @@ int main(int argc, char* argv[]) {
     look.start(20);
 
     const auto choose = [&](bool withButton, int row) {
-        QAbstractItemView* popup = hosts->completer().popup();
+        if (hosts->completer() == nullptr) {
+            say(QStringLiteral("no list"));
+            return;
+        }
+        QAbstractItemView* popup = hosts->completer()->popup();
         if (withButton) {
             QToolButton* button = buttonOf(ui.txtRemoteIp, hosts->button());
             if (button == nullptr || !button->isVisible()) {
