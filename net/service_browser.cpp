@@ -41,6 +41,8 @@ ServiceBrowser::ServiceBrowser(QObject* parent) : QObject(parent), m_session(thi
 
 ServiceBrowser::~ServiceBrowser() {
     m_wanted = false;
+    // Nobody is told: the owner that listens may be half gone already.
+    blockSignals(true);
     forgetAll(true);
 }
 

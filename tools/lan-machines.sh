@@ -1,5 +1,5 @@
 # Sourced by the tools that need a LAN with real responders: two machines as the LAN test makes
-# them (tests/lan/in-namespace.sh), network, mount, process and UTS namespaces of their own, each
+# them (tests/support/in-namespace.sh), network, mount, process and UTS namespaces of their own, each
 # with its own system bus and avahi-daemon, joined by a veth pair. Root only. Every process the
 # tools start is killed when they exit, and the namespaces go with their processes.
 #   start_lan NAME_A ADDRESS_A NAME_B ADDRESS_B      machines lan_a and lan_b, each running
@@ -9,7 +9,7 @@
 #   wait_line FILE FROM PATTERN                      waits for a line of FILE past line FROM
 #                                                    that matches PATTERN, prints the time
 [ "$(id -u)" = 0 ] || { echo "${0##*/}: needs root, for the namespaces" >&2; exit 1; }
-lan_helper=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/lan/in-namespace.sh
+lan_helper=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/support/in-namespace.sh
 lan_tmp=$(mktemp -d)
 lan_pids=()
 lan_cleanup() {

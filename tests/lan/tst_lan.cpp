@@ -1,14 +1,14 @@
-// Finding a host on the LAN with the real responder: two machines of their own (lan_namespace.h),
-// each with its own system bus and avahi-daemon, joined by a veth pair. The host (the host window,
-// or the computer opponent with --announce) runs on one, the client window on the other; the
-// client lists the host, choosing it fills the address box, and connecting starts a game.
-// Without root or without the tools it is skipped, not passed.
+// Finding a host on the LAN with the real responder: two machines of their own
+// (tests/support/lan_machine.h), each with its own system bus and avahi-daemon, joined by a veth
+// pair. The host (the host window, or the computer opponent with --announce) runs on one, the
+// client window on the other; the client lists the host, choosing it fills the address box, and
+// connecting starts a game. Without root or without the tools it is skipped, not passed.
 //
 // The host listens on an unprivileged port inside its own namespace: the programs take the port
 // through their command lines, and nothing that serves a port runs with a right it does not need.
 #include "net/lan_service.h"
-#include "tests/lan/lan_namespace.h"
 #include "tests/support/fleets.h"
+#include "tests/support/lan_machine.h"
 #include "tests/support/opponent_process.h"
 #include "tests/support/window_driver.h"
 #include "ui/texts.h"
@@ -110,7 +110,7 @@ private slots:
         }
         // The record says so while the friend plays, as a browser on the client's machine reads it.
         bool playing = false;
-        for (int i = 0; i < 60 && !playing; ++i) {
+        for (const QDeadlineTimer deadline(WaitMs); !playing && !deadline.hasExpired();) {
             playing = testing::runInside(client, {"avahi-browse", "-rpt", net::ServiceType}, 10'000)
                           .contains("state=playing");
         }

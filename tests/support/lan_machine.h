@@ -1,4 +1,4 @@
-// A machine of its own for the LAN test: a program run in network, mount, process and UTS
+// A machine of its own for the LAN tests: a program run in network, mount, process and UTS
 // namespaces of its own (in-namespace.sh), with its own /run, its own system bus and its own
 // avahi-daemon, joined to another such machine by a veth pair. Nothing is named or mounted
 // outside: the namespaces live as long as their processes, every process in them dies with the
@@ -41,6 +41,14 @@ inline QString whyNoNamespaces() {
     if (!probe.waitForFinished(10'000) || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0) {
         return QStringLiteral("unshare cannot make namespaces here: %1")
+            .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
+    }
+    // A veth pair in a namespace of its own, gone with it.
+    probe.start(QStringLiteral("unshare"), {"--net", "ip", "link", "add", "vltprobe0", "type",
+                                            "veth", "peer", "name", "vltprobe1"});
+    if (!probe.waitForFinished(10'000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        return QStringLiteral("no veth pair can be made here: %1")
             .arg(QString::fromLocal8Bit(probe.readAllStandardError()).trimmed());
     }
     return {};
