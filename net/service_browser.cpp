@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QNetworkInterface>
+#include <QSet>
 #include <QtEndian>
 
 #include <avahi-client/lookup.h>
@@ -135,6 +136,7 @@ void ServiceBrowser::itemNew(int interface, int protocol, const char* name, cons
            uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata) {
             auto* found = static_cast<Item*>(userdata);
             if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
+                found->failed = false;
                 found->resolved =
                     Item::Resolved{{addressOf(*address),
                                     QNetworkInterface::interfaceNameFromIndex(found->interface)},
@@ -142,6 +144,7 @@ void ServiceBrowser::itemNew(int interface, int protocol, const char* name, cons
                                    readServiceTxt(recordsOf(txt))};
             } else {
                 found->resolved.reset(); // not resolved within the responder's time
+                found->failed = true;
             }
             found->owner->update();
         },
@@ -175,9 +178,12 @@ void ServiceBrowser::itemRemove(int interface, int protocol, const char* name, c
 void ServiceBrowser::update() {
     // One entry per name, whatever interface and protocol it came by.
     QMap<QString, std::vector<const Item::Resolved*>> byName;
+    QSet<QString> awaitingIPv4; // found over IPv4, its address still to come
     for (const auto& item : m_items) {
         if (item->resolved && item->resolved->txt.protocolVersion == protocol::Version) {
             byName[item->name].push_back(&*item->resolved);
+        } else if (!item->resolved && !item->failed && item->protocol == AVAHI_PROTO_INET) {
+            awaitingIPv4.insert(item->name);
         }
     }
     QList<FoundHost> hosts;
@@ -191,6 +197,10 @@ void ServiceBrowser::update() {
             continue;
         }
         const Item::Resolved& chosen = *i.value()[static_cast<std::size_t>(*best)];
+        if (awaitingIPv4.contains(i.key()) &&
+            chosen.address.address.protocol() != QAbstractSocket::IPv4Protocol) {
+            continue;
+        }
         hosts << FoundHost{i.key(), addressText(chosen.address), chosen.port, chosen.txt.state};
     }
     if (hosts != m_hosts) {

@@ -3,7 +3,9 @@
 // each resolved to the address to connect to and whether it is in a game.
 //
 // - A service is looked for over IPv4 and IPv6 and on every interface; one host is one entry,
-//   with its preferred address (lan_service.h).
+//   with its preferred address (lan_service.h). A host found over IPv4 waits for its IPv4 address
+//   before it is listed, so that its row does not show an IPv6 address first and change under
+//   the player's eyes; should that address not come, the IPv6 one is shown.
 // - The resolvers stay open: a host whose TXT records change (a player joins or leaves) is
 //   updated, and one that withdraws, or stops resolving, leaves the list.
 // - A host of another protocol version is not listed: the client could not play it.
@@ -68,6 +70,7 @@ private:
             ServiceTxt txt;
         };
         std::optional<Resolved> resolved;
+        bool failed = false; // the responder gave up resolving it, for now
     };
 
     void browse();

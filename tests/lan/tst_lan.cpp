@@ -127,6 +127,42 @@ private slots:
                  client.transcript());
     }
 
+    // Two hosts of one name, on two machines of one name: one of them takes the responder's next
+    // name, "… #2", and the client lists both, each with its own address.
+    void nameTakenIsRenamed() {
+        const QString same = QStringLiteral("veltarin-twin");
+        const QStringList host{VELTARIN_HOST_PLAYER_PATH, QString::number(Port),
+                               QString::fromLatin1(testing::HisBoard), QString()};
+        LanMachine first(same, HostAddress + "/24", LanMachine::Services::Avahi, host);
+        // The second machine hosts as well, and the client there lists both.
+        LanMachine second(same, "10.77.0.2/24", LanMachine::Services::Avahi,
+                          {"sh", "-c", "sleep 1000 | \"$0\" \"$1\" \"$2\" '' & exec \"$3\" \"$1\"",
+                           VELTARIN_HOST_PLAYER_PATH, QString::number(Port),
+                           QString::fromLatin1(testing::HisBoard), VELTARIN_LAN_CLIENT_PATH});
+        QVERIFY2(testing::joinByVeth(first, second), first.transcript());
+        QVERIFY2(first.lineStarting("ready", WaitMs), first.transcript());
+
+        const QString name = net::fitServiceName(texts::lan::serviceName(net::personName(), same));
+        QStringList seen;
+        // Each with its IPv4 address in the end, which may come after an IPv6 one.
+        const bool both = waitForRows(second, [&](const QStringList& rows) {
+            seen = rows;
+            return rows.size() == 2 && rows.filter(QStringLiteral(" — 10.77.0.")).size() == 2;
+        });
+        QVERIFY2(both, second.transcript());
+        QStringList names;
+        QStringList addresses;
+        for (const QString& row : seen) {
+            names << row.section(QStringLiteral(" — "), 0, 0);
+            addresses << row.section(QStringLiteral(" — "), 1);
+        }
+        names.sort();
+        addresses.sort();
+        QCOMPARE(names, (QStringList{name, name + " #2"}));
+        QVERIFY2(addresses == (QStringList{HostAddress, "10.77.0.2"}),
+                 qPrintable(seen.join(" | ")));
+    }
+
     // Without a responder the opponent plays as ever and says nothing about the LAN, apart from
     // one line with --verbose: no bus at all, or a bus without avahi-daemon.
     void opponentWithoutResponder_data() {
@@ -154,12 +190,23 @@ private slots:
         LanMachine client("veltarin-b", "10.77.0.2/24", LanMachine::Services::None,
                           {VELTARIN_LAN_CLIENT_PATH, QString::number(Port)});
         QVERIFY2(testing::joinByVeth(opponent, client), opponent.transcript());
+        QVERIFY2(opponent.lineStarting("ready", WaitMs), opponent.transcript());
         QVERIFY2(client.lineStarting("ready", WaitMs), client.transcript());
-        // It plays: the client types the address and a game starts.
+        // It plays: the client types the address and a game starts. Nothing says when the
+        // opponent listens, so a refused attempt is made again.
         client.write("type " + HostAddress.toUtf8());
-        client.write("connect");
-        QVERIFY2(client.lineStarting("lblGame " + texts::YourMove.toUtf8(), WaitMs),
-                 client.transcript());
+        const QByteArray started = "lblGame " + texts::YourMove.toUtf8();
+        const QByteArray refused = "lblStatus " + texts::StatusConnectFailed.toUtf8();
+        std::optional<QByteArray> outcome;
+        for (const QDeadlineTimer deadline(WaitMs); !deadline.hasExpired();) {
+            client.write("connect");
+            outcome = client.lineStarting({started, refused}, WaitMs);
+            if (!outcome || *outcome == started) {
+                break;
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY2(outcome && *outcome == started, client.transcript());
 
         opponent.process().kill();
         opponent.process().waitForFinished(10'000);

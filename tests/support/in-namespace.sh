@@ -43,8 +43,12 @@ if [ "$services" != none ]; then
     wait_for 100 test -S /run/dbus/system_bus_socket || fail "no system bus socket"
 fi
 if [ "$services" = avahi ]; then
+    # The responder's own name for the machine follows its address, so that two machines of one
+    # HOSTNAME, which a test of a name taken twice makes, do not fight over their address records.
+    ip=${address%/*}
     cat >/run/veltarin-test/avahi-daemon.conf <<CONF
 [server]
+host-name=machine-$(echo "$ip" | tr . -)
 use-ipv4=yes
 use-ipv6=yes
 allow-interfaces=vlt0

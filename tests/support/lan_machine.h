@@ -94,16 +94,18 @@ public:
     qint64 pid() const { return m_process.processId(); }
     QProcess& process() { return m_process; }
 
-    // The next line of standard output that starts with `prefix` (the lines before it are
-    // passed over), or nothing by the deadline.
-    std::optional<QByteArray> lineStarting(const QByteArray& prefix, int timeoutMs) {
+    // The next line of standard output that starts with one of `prefixes` (the lines before it
+    // are passed over), or nothing by the deadline.
+    std::optional<QByteArray> lineStarting(const QByteArrayList& prefixes, int timeoutMs) {
         const QDeadlineTimer deadline(timeoutMs);
         for (;;) {
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().chopped(1);
                 m_seen << line;
-                if (line.startsWith(prefix)) {
-                    return line;
+                for (const QByteArray& prefix : prefixes) {
+                    if (line.startsWith(prefix)) {
+                        return line;
+                    }
                 }
             }
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
@@ -112,6 +114,9 @@ public:
             m_process.waitForReadyRead(
                 static_cast<int>(std::min<qint64>(deadline.remainingTime(), 200)));
         }
+    }
+    std::optional<QByteArray> lineStarting(const QByteArray& prefix, int timeoutMs) {
+        return lineStarting(QByteArrayList{prefix}, timeoutMs);
     }
 
     void write(const QByteArray& line) {
