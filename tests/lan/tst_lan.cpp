@@ -67,8 +67,10 @@ private slots:
         QTest::addColumn<QString>("who");  // the person in the host's name
         QTest::newRow("host window, by the Down key") << "window"
                                                       << "key" << net::personName();
-        QTest::newRow("computer opponent, by the box's button") << "opponent"
-                                                                << "button" << texts::lan::Computer;
+        // On one address: announced on that address's interface alone.
+        QTest::newRow("computer opponent on one address, by the box's button")
+            << "opponent"
+            << "button" << texts::lan::Computer;
     }
     void clientListsAndJoinsHost() {
         QFETCH(QString, host);
@@ -82,7 +84,9 @@ private slots:
                                            QString::number(Port),
                                            "--announce",
                                            "--think-ms",
-                                           "0"};
+                                           "0",
+                                           "--listen",
+                                           HostAddress};
         LanMachine hostMachine(HostName, HostAddress + "/24", LanMachine::Services::Avahi,
                                hostCommand);
         LanMachine client("veltarin-b", "10.77.0.2/24", LanMachine::Services::Avahi,
