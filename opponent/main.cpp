@@ -4,9 +4,14 @@
 #include "opponent/server.h"
 #include "opponent/signals.h"
 
+#include "net/lan_service.h"
+#include "net/service_announcer.h"
+#include "ui/texts.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -44,6 +49,19 @@ int main(int argc, char* argv[]) {
     }
     if (command.verbose) {
         printLine(stderr, QStringLiteral("listening on port %1").arg(server.port()));
+    }
+    // Withdrawn when it goes, before the application: on a stop signal as on any other end.
+    std::unique_ptr<net::ServiceAnnouncer> announcer;
+    if (command.announce) {
+        announcer = std::make_unique<net::ServiceAnnouncer>(
+            net::fitServiceName(texts::lan::serviceName(texts::lan::Computer, net::machineName())),
+            server.port());
+        announcer->restrictTo(command.server.address);
+        if (command.verbose) {
+            QObject::connect(announcer.get(), &net::ServiceAnnouncer::logged, &app,
+                             [](const QString& line) { printLine(stderr, line); });
+        }
+        announcer->start();
     }
     if (!opponent::quitOnStopSignals(app)) {
         std::perror("socketpair");

@@ -52,6 +52,8 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
          "N", QString::number(defaults.gap.count())},
         {"max-games", "Games played at once; more clients are closed (default 64).", "N",
          QString::number(defaults.maxGames)},
+        {"announce", "Announce the games on the LAN through avahi-daemon (DNS-SD), so that "
+                     "clients list them; not with a loopback --listen address."},
         {"verbose", "Log connections and every message to standard error."},
     });
     if (!parser.parse(arguments)) {
@@ -104,6 +106,13 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
     options.gap = std::chrono::milliseconds(number("gap-ms", 10'000));
     options.maxGames = static_cast<int>(number("max-games", 100'000));
     command.verbose = parser.isSet("verbose");
+    command.announce = parser.isSet("announce");
+    if (command.announce && options.address.isLoopback()) {
+        // Only this machine reaches a loopback address; the LAN would list a host it cannot join.
+        refuse(QStringLiteral("--announce needs an address the LAN reaches, not the loopback "
+                              "address %1")
+                   .arg(options.address.toString()));
+    }
     if (refused) {
         return *refused;
     }

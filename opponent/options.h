@@ -17,7 +17,8 @@ constexpr int ExitCannotListen = 2;
 
 struct CommandLine {
     ServerOptions server;
-    bool verbose = false; // log connections and every message to standard error
+    bool verbose = false;  // log connections and every message to standard error
+    bool announce = false; // announce the games on the LAN (DNS-SD through avahi-daemon)
 };
 
 // A line for standard error, the program's name first, and the status to exit with.

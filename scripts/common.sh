@@ -17,6 +17,9 @@ VELTARIN_PACKAGES=(
     libcap2-bin                     # ./run: let the opponent bind port 1000 without root
     xvfb dbus-daemon dbus-bin       # tst_atspi: a display and a D-Bus session of its own
     at-spi2-core python3-pyatspi    # tst_atspi: the accessibility bus and a screen reader's view
+    libavahi-client-dev libavahi-common-dev  # net/: announcing and finding hosts on the LAN
+    avahi-daemon dbus avahi-utils   # tests/lan/: a responder and a system bus per namespace
+    iproute2 util-linux             # tests/lan/: the namespaces, their veth pair, unshare
 )
 
 missing_packages() {

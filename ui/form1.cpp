@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "ui/boardcanvas.h"
+#include "ui/host_list.h"
 #include "ui/placement_click.h"
 #include "ui/shot_painting.h"
 #include "ui/texts.h"
@@ -23,6 +24,10 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     connect(&ws, &net::Connection::dataArrival, this, &Form1::ws_DataArrival);
     connect(&ws, &net::Connection::connectFailed, this, &Form1::ws_ConnectFailed);
     connect(&ws, &net::Connection::connectionLost, this, &Form1::ws_ConnectionLost);
+
+    // The hosts of the LAN under «IP сервера», while not connected (ui/host_list.h); the box
+    // owns it.
+    new ui::HostList(txtRemoteIp, ws);
 
     Form_Load();
 }

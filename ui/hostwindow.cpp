@@ -3,6 +3,7 @@
 #include "game/battle.h"
 #include "game/placement.h"
 #include "ui/boardcanvas.h"
+#include "ui/host_list.h"
 #include "ui/machine_addresses.h"
 #include "ui/messagebox.h"
 #include "ui/placement_click.h"
@@ -29,7 +30,8 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
       m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp),
-      m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline) {
+      m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline),
+      m_announcer(ui::hostServiceName(), port) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
     m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));
@@ -68,6 +70,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
 void HostWindow::listen() {
     const int port = m_link.port();
     if (m_link.listen()) {
+        m_announcer.start();
         m_statusLine->setText(texts::host::StatusListening);
         m_listenButton->setEnabled(false);
         return;
@@ -139,6 +142,7 @@ void HostWindow::onPlayerConnected() {
     const bool returning = m_game.boardsExchanged();
     send(m_game.connectPlayer());
     m_statusLine->setText(texts::StatusOpponentConnected);
+    m_announcer.setState(net::HostState::Playing);
     m_dropButton->setEnabled(true);
     if (m_game.result() != protocol::GameResult::Playing) {
         return; // the end stays on the game line; the player is sent nothing
@@ -187,6 +191,7 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
 void HostWindow::onPlayerLeft() {
     m_opening.stop();
     m_game.disconnectPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     keepForThePlayer();
     m_statusLine->setText(texts::host::StatusPlayerLeft);
     m_dropButton->setEnabled(false);
@@ -198,6 +203,7 @@ void HostWindow::dropPlayer() {
     m_opening.stop();
     m_link.dropPlayer();
     m_game.disconnectPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     keepForThePlayer();
     m_statusLine->setText(texts::host::StatusDropped);
     m_dropButton->setEnabled(false);
@@ -210,6 +216,7 @@ void HostWindow::dropPlayer() {
 void HostWindow::onBoardOverdue() {
     m_opening.stop();
     m_link.dropPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     m_game.disconnectPlayer();
     m_statusLine->setText(texts::host::StatusSilentPlayerDropped);
     m_dropButton->setEnabled(false);
@@ -229,6 +236,7 @@ void HostWindow::keepForThePlayer() {
 void HostWindow::playAgain() {
     m_opening.stop();
     m_link.dropPlayer();
+    m_announcer.setState(net::HostState::Waiting);
     m_link.clearReservation();
     m_game = protocol::ServerGame{};
     m_placedCount = 0;

@@ -7,6 +7,7 @@
 
 #include "net/listener.h"
 #include "net/opening_watch.h"
+#include "net/service_announcer.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 #include "protocol/server_game.h"
@@ -65,5 +66,7 @@ private:
     protocol::ServerGame m_game;
     net::Listener m_link;
     net::OpeningWatch m_opening;
+    // The announcement on the LAN while listening: waiting, or in a game while a player is there.
+    net::ServiceAnnouncer m_announcer;
     std::int16_t m_placedCount = 0;
 };

@@ -217,3 +217,25 @@ inline const QString BoardHint =
     QStringLiteral("Стрелки выбирают клетку, пробел или Enter нажимают её");
 
 } // namespace texts::access
+
+// The LAN: the name a host announces itself by, and the list of hosts under the client's
+// address box (ui/host_list.h).
+namespace texts::lan {
+
+// A host's name on the LAN, e.g. «Вельтарин: Саша на kitchen-pc»: who plays there, on which
+// machine.
+inline QString serviceName(const QString& who, const QString& machine) {
+    return QStringLiteral("Вельтарин: %1 на %2").arg(who, machine);
+}
+// Who plays at a computer opponent's host.
+inline const QString Computer = QStringLiteral("компьютер");
+
+// A row of the list: the host's name and its address; a host in a game says so.
+inline QString hostRow(const QString& name, const QString& address, bool inGame) {
+    return inGame ? QStringLiteral("%1 — %2 (идет игра)").arg(name, address)
+                  : QStringLiteral("%1 — %2").arg(name, address);
+}
+// The button inside the address box that opens the list.
+inline const QString ListButton = QStringLiteral("Игры в вашей сети (стрелка вниз)");
+
+} // namespace texts::lan
