@@ -1,5 +1,5 @@
-// Fleet placement rules that read the painted own board through a colour reader. Bliz keeps its
-// name from the classic window.
+// Fleet placement rules that read the painted own board through a colour reader. Bliz is named
+// as the window's procedures are (see form1.h).
 #pragma once
 
 #include "game/colors.h"

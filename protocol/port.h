@@ -5,8 +5,8 @@
 
 namespace protocol {
 
-// The classic client connects to this port and the classic server listens on it; both sides of
-// the protocol have it fixed, so it is no setting of the window. Below 1024, so on Linux binding
+// Every client of this protocol connects to this port and every server listens on it; both
+// sides have it fixed, so it is no setting of the window. Below 1024, so on Linux binding
 // it takes root or the capability to bind privileged ports.
 inline constexpr std::uint16_t ServerPort = 1000;
 

@@ -1,6 +1,6 @@
 // A 10 x 10 board surface: a persistent picture in board units with a grid drawn above it. It
 // paints and reports clicks; the rules that decide what a click means live in game/.
-// FillCell, ColorAt and MouseDown keep the names of the classic window's picture boxes.
+// FillCell, ColorAt and MouseDown are named as the window's other picture-box calls are.
 //
 // The keyboard plays it too: while the board has the focus from the keyboard (Tab, or a key
 // pressed on it) an aim outlines one cell above the picture, like the grid (never in the
@@ -110,7 +110,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // The classic toolkit raised one MouseDown per double-click: the second press is no press.
+    // A double-click is one MouseDown: the second press is no press.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

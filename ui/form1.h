@@ -1,7 +1,7 @@
 // The client's one window: its controls, the game and every event handler.
-// Names kept from the classic window (Form1, cmdConnect_Click, pctMy_MouseDown, vistrel, Label1…)
-// follow its naming, with the type prefixes cmd button, pct picture box, lbl label, txt text box;
-// the mixed casing beside our own names is deliberate.
+// The window's control and handler names (Form1, cmdConnect_Click, pctMy_MouseDown, vistrel,
+// Label1…) carry the type prefixes cmd button, pct picture box, lbl label, txt text box; the mixed
+// casing beside our own names is deliberate.
 #pragma once
 
 #include "game/state.h"

@@ -1,5 +1,5 @@
-// Every text the window shows, in one place. A control's text is named after the control in the
-// classic window (Label1, CmdGame), as in form1.h.
+// Every text the windows show, in one place. A control's text is named after the control
+// (Label1, CmdGame), as in form1.h.
 #pragma once
 
 #include <QString>

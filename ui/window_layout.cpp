@@ -112,7 +112,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     window->setWindowTitle(t.title);
     window->setWindowIcon(shipIcon());
     window->setFixedSize(ClientWidth, ClientHeight);
-    // The classic 8-point dialog face, which the designed sizes fit; DejaVu Sans, a little
+    // The 8-point dialog face that the designed sizes were made for; DejaVu Sans, a little
     // wider, stands in on Linux and still fits every text, "IP сервера" included.
     QFont dialogFont;
     dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
