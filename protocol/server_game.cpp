@@ -1,8 +1,8 @@
 #include "protocol/server_game.h"
 
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace protocol {
 
