@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -396,4 +398,26 @@ void SoloWindow::report(Problem problem, const QString& detail) {
     m_copy->setVisible(command);
     m_alone->setVisible(problem != Problem::None && problem != Problem::ClientFailed);
     QWidget::show();
+}
+
+SoloSetup soloSetupFromCommandLine(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Play the Veltarin sea battle against the computer, at a level you "
+                       "choose."));
+    parser.addHelpOption();
+    const QString here = QCoreApplication::applicationDirPath();
+    parser.addOptions({
+        {"client", "The client window's program (default: the one beside this program).", "PROGRAM",
+         QDir(here).filePath(QStringLiteral("veltarin-client"))},
+        {"opponent", "The computer opponent's program (default: the one beside this program).",
+         "PROGRAM", QDir(here).filePath(QStringLiteral("veltarin-opponent"))},
+    });
+    parser.process(app);
+    SoloSetup setup;
+    setup.client = parser.value(QStringLiteral("client"));
+    setup.opponent = parser.value(QStringLiteral("opponent"));
+    setup.port = protocol::ServerPort;
+    setup.runOpponentAs = runOpponentAsForThisUser();
+    return setup;
 }

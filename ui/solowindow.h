@@ -27,6 +27,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+class QCoreApplication;
+
 struct SoloSetup {
     QString client;   // the client window's program
     QString opponent; // the computer opponent's program
@@ -45,6 +47,10 @@ struct SoloSetup {
 // the opponent reads whatever a peer sends and binds the port with the one right its file
 // carries; nothing for anyone else.
 QStringList runOpponentAsForThisUser();
+
+// The product's setup from veltarin-solo's command line (--client, --opponent; by default the
+// programs installed beside it), port 1000; exits on --help.
+SoloSetup soloSetupFromCommandLine(const QCoreApplication& app);
 
 class SoloWindow : public QWidget {
     Q_OBJECT
