@@ -18,7 +18,7 @@ using game::Grid;
 using game::IncomingOutcome;
 using game::ShotOutcome;
 
-// The record keeps the widths of the original program: 16-bit counters and grids, float points.
+// The record keeps its declared widths: 16-bit counters and grids, float points.
 static_assert(std::is_same_v<decltype(GameState::HitsOnHim), std::int16_t>);
 static_assert(std::is_same_v<decltype(GameState::HitsOnMe), std::int16_t>);
 static_assert(std::is_same_v<decltype(GameState::ShotCount), std::int16_t>);
