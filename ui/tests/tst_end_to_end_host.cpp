@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -410,8 +411,16 @@ void TestEndToEndHost::wholeGame() {
 // windows run in this process, the host with short pauses between its writes.
 void TestEndToEndHost::playAgain() {
     using namespace std::chrono_literals;
-    const quint16 port = testing::freePort();
-    HostWindow host(port, {20ms, protocol::BoardWait, protocol::BoardDeadline});
+    // A free port; another one if a connection of another test takes it before the window binds.
+    quint16 port = 0;
+    std::unique_ptr<HostWindow> window;
+    for (int attempt = 0; attempt < 10 && !(window && window->listener().isListening());
+         ++attempt) {
+        port = testing::freePort();
+        window = std::make_unique<HostWindow>(
+            port, protocol::ServerTimes{20ms, protocol::BoardWait, protocol::BoardDeadline});
+    }
+    HostWindow& host = *window;
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QVERIFY(host.listener().isListening());

@@ -95,7 +95,9 @@ private slots:
     void noRightToThePort();
 
 private:
-    void start(quint16 port = testing::freePort(), const protocol::ServerTimes& times = {});
+    // `port` 0: a free port, another one tried while the one picked is taken meanwhile (by a
+    // connection of another test, say) before the window binds it.
+    void start(quint16 port = 0, const protocol::ServerTimes& times = {});
     template <typename T> T* child(const char* name) const {
         return testing::controlOf<T>(*host, name);
     }
@@ -115,8 +117,14 @@ private:
 };
 
 void TestHost::start(quint16 p, const protocol::ServerTimes& times) {
-    port = p;
-    host = std::make_unique<HostWindow>(port, times);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        port = p != 0 ? p : testing::freePort();
+        host = std::make_unique<HostWindow>(port, times);
+        // Before the window shows: a window that cannot listen opens its box once it is shown.
+        if (p != 0 || host->listener().isListening()) {
+            break;
+        }
+    }
     host->move(250, 180); // away from the screen's corner, where a box left to itself opens
     host->show();
     QVERIFY(QTest::qWaitForWindowExposed(host.get()));
@@ -307,9 +315,8 @@ void TestHost::opening() {
     QFETCH(bool, playerSendsItsBoard);
     QFETCH(QList<QByteArray>, reads);
     // The board wait outlasts the test when the player sends its board, so only that answers.
-    start(testing::freePort(),
-          {protocol::WriteGap, playerSendsItsBoard ? 10min : protocol::BoardWait,
-           protocol::BoardDeadline});
+    start(0, {protocol::WriteGap, playerSendsItsBoard ? 10min : protocol::BoardWait,
+              protocol::BoardDeadline});
     if (fleetFirst) {
         placeFleet();
     }
@@ -340,7 +347,7 @@ void TestHost::opening() {
 // A connection that has had "Ready" and sends no board by the deadline is dropped, and the slot is
 // the friend's again; while the host has said "Wait", waiting in silence is right.
 void TestHost::silentPlayerDropped() {
-    start(testing::freePort(), {protocol::WriteGap, protocol::BoardWait, 400ms});
+    start(0, {protocol::WriteGap, protocol::BoardWait, 400ms});
     Player early(port);
     QVERIFY(early.waitReads(1));
     QTest::qWait(600);
