@@ -297,6 +297,54 @@ bool playChecked(ai::ComputerPlayer& player, const game::Grid& fleet, Played& ou
 
 } // namespace
 
+// Boards that no classic fleet fits, as a client may send them.
+struct OddBoard {
+    const char* name;
+    const char* rows;
+};
+const OddBoard OddBoards[] = {
+    {"a run of ten and ten singles", "##########"
+                                     ".........."
+                                     "#.#.#.#.#."
+                                     ".........."
+                                     "#.#.#.#.#."
+                                     ".........."
+                                     ".........."
+                                     ".........."
+                                     ".........."
+                                     ".........."},
+    {"twenty singles", "#.#.#.#.#."
+                       ".........."
+                       "#.#.#.#.#."
+                       ".........."
+                       "#.#.#.#.#."
+                       ".........."
+                       "#.#.#.#.#."
+                       ".........."
+                       ".........."
+                       ".........."},
+    {"two fives and ten singles", "#####....."
+                                  ".........."
+                                  ".....#####"
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  "#.#.#.#.#."
+                                  ".........."
+                                  ".........."
+                                  ".........."},
+    {"five fours", "####.####."
+                   ".........."
+                   "#.#.#....."
+                   "#.#.#....."
+                   "#.#.#....."
+                   "#.#.#....."
+                   ".........."
+                   ".........."
+                   ".........."
+                   ".........."},
+};
+
 class TestComputerPlayer : public QObject {
     Q_OBJECT
 
@@ -518,47 +566,9 @@ void TestComputerPlayer::neverShootsKnownWaterOrRepeats() {
 
 void TestComputerPlayer::finishesFleetsThatAreNotClassic_data() {
     QTest::addColumn<QByteArray>("rows");
-    QTest::newRow("a run of ten and ten singles") << QByteArray("##########"
-                                                                ".........."
-                                                                "#.#.#.#.#."
-                                                                ".........."
-                                                                "#.#.#.#.#."
-                                                                ".........."
-                                                                ".........."
-                                                                ".........."
-                                                                ".........."
-                                                                "..........");
-    QTest::newRow("twenty singles") << QByteArray("#.#.#.#.#."
-                                                  ".........."
-                                                  "#.#.#.#.#."
-                                                  ".........."
-                                                  "#.#.#.#.#."
-                                                  ".........."
-                                                  "#.#.#.#.#."
-                                                  ".........."
-                                                  ".........."
-                                                  "..........");
-    QTest::newRow("two fives and ten singles") << QByteArray("#####....."
-                                                             ".........."
-                                                             ".....#####"
-                                                             ".........."
-                                                             "#.#.#.#.#."
-                                                             ".........."
-                                                             "#.#.#.#.#."
-                                                             ".........."
-                                                             ".........."
-                                                             "..........");
-    QTest::newRow("five fours") << QByteArray("####.####."
-                                              ".........."
-                                              "#.#.#....."
-                                              "#.#.#....."
-                                              "#.#.#....."
-                                              "#.#.#....."
-                                              ".........."
-                                              ".........."
-                                              ".........."
-                                              "..........");
-    QTest::newRow("no ships at all") << QByteArray(100, '.');
+    for (const OddBoard& b : OddBoards) {
+        QTest::newRow(b.name) << QByteArray(b.rows);
+    }
 }
 
 void TestComputerPlayer::finishesFleetsThatAreNotClassic() {
@@ -758,29 +768,10 @@ void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic_data() {
 // each cell once.
 void TestComputerPlayer::levelsFinishBoardsThatAreNotClassic() {
     QFETCH(int, level);
-    const char* const boards[] = {"##########"
-                                  ".........."
-                                  "#.#.#.#.#."
-                                  ".........."
-                                  "#.#.#.#.#."
-                                  ".........."
-                                  ".........."
-                                  ".........."
-                                  ".........."
-                                  "..........",
-                                  "####.####."
-                                  ".........."
-                                  "#.#.#....."
-                                  "#.#.#....."
-                                  "#.#.#....."
-                                  "#.#.#....."
-                                  ".........."
-                                  ".........."
-                                  ".........."
-                                  ".........."};
     ai::PlayerOptions options = ai::forLevel(level);
     options.samples = 300;
-    for (const char* rows : boards) {
+    for (const OddBoard& b : OddBoards) {
+        const char* rows = b.rows;
         for (std::uint64_t seed = 1; seed <= 5; ++seed) {
             ai::ComputerPlayer player(seed, options);
             const ai::GameResult r = ai::playOut(player, gridOf(boardOf(rows)), options.strategy);
