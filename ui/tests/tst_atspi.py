@@ -198,12 +198,25 @@ def main():
     if name(notification) != news:
         fail("the notification says %r" % notification.name)
 
-    # The aim: the board takes the focus, then its current cell; the arrows move it.
+    # The aim: the board takes the focus, then its current cell; the arrows move it. Without a
+    # window manager the keyboard goes to the window under the pointer, so it goes there first
+    # (moved only, never clicked).
+    x, y, w, h = his.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h + 40, "abs")
+    pump(PACE)
     his.queryComponent().grabFocus()
     pump(PACE)
     wait_for("the focus on А1", lambda: (focused_cell(his) or his).name == "А1: не стреляли")
-    key(0xff53)  # Right
-    key(0xff54)  # Down
+    # The synthetic keys go through the X server, which may drop them on a loaded machine (seen
+    # once in CI): when the aim has not moved at all after a while, they are sent again.
+    for attempt in range(3):
+        key(0xff53)  # Right
+        key(0xff54)  # Down
+        end = time.monotonic() + 5
+        while time.monotonic() < end and (focused_cell(his) or his).name == "А1: не стреляли":
+            pump(0.05)
+        if (focused_cell(his) or his).name != "А1: не стреляли":
+            break
     wait_for("the focus on Б2", lambda: (focused_cell(his) or his).name == "Б2: не стреляли")
     wait_for("the focus event for Б2", lambda: heard("object:state-changed:focused",
                                                       "Б2: не стреляли"))
