@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -34,7 +35,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     Form1 client(opponent.port);
-    HostWindow host(testing::freePort());
+    // A free port, and another one while a connection of another test takes it before the
+    // window binds it: a host that cannot listen opens a box, which takes the keyboard from the
+    // client.
+    std::unique_ptr<HostWindow> listening;
+    for (int attempt = 0; attempt < 10 && !(listening && listening->listener().isListening());
+         ++attempt) {
+        listening = std::make_unique<HostWindow>(testing::freePort());
+    }
+    HostWindow& host = *listening;
     // A box («Сюда уже стрелял») would wait for a key; the test never needs one open.
     testing::BoxCloser boxes;
     host.move(0, 0);
