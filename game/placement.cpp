@@ -2,6 +2,7 @@
 
 #include "game/boardtext.h"
 #include "game/grid.h"
+#include "game/standard_fleet.h"
 
 #include <cmath>
 
@@ -39,6 +40,26 @@ std::int16_t Bliz(float x, float y, const ColorReader& colorAt) {
     const bool touching = (up && left && shipAt(-1, -1)) || (up && right && shipAt(+1, -1)) ||
                           (down && left && shipAt(-1, +1)) || (down && right && shipAt(+1, +1));
     return touching ? 1 : 0;
+}
+
+PlacementClick placeShipCell(std::int16_t& placedCount, float x, float y,
+                             const ColorReader& colorAt) {
+    PlacementClick click;
+    click.cell = cellAt(x, y);
+    if (Bliz(x, y, colorAt) == 1) {
+        click.step = PlacementStep::Refused;
+        return click;
+    }
+    const std::int32_t colour = colorAt(x, y);
+    if (colour == ColorShip) {
+        --placedCount;
+        click.step = PlacementStep::Removed;
+    } else if (colour == ColorWater) {
+        ++placedCount;
+        click.step =
+            placedCount == FleetCells ? PlacementStep::FleetComplete : PlacementStep::Placed;
+    }
+    return click;
 }
 
 void captureBoard(GameState& state, const ColorReader& colorAt) {

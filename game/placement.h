@@ -5,9 +5,33 @@
 #include "game/colors.h"
 #include "game/state.h"
 
+#include "game/grid.h"
+
 #include <cstdint>
 
 namespace game {
+
+// What one click on the own board does during placement.
+enum class PlacementStep : std::uint8_t {
+    Refused,       // a ship cell would touch another at a corner: nothing changed
+    Removed,       // the ship cell goes back to water
+    Placed,        // the water cell becomes a ship cell
+    FleetComplete, // the water cell becomes a ship cell, the twentieth present
+    Nothing,       // the point shows neither water nor a ship
+};
+
+// A placement click judged: what it does and to which cell.
+struct PlacementClick {
+    PlacementStep step = PlacementStep::Nothing;
+    Cell cell;
+};
+
+// The placement rule of one click at board point (x, y) on the painted own board: the
+// corner-contact rule first, then a ship cell is taken back and a water cell placed, the
+// twentieth completing the fleet. `placedCount`, the ship cells on the board, counts the change;
+// painting the cell is the caller's. Expects 0 <= x < 10 and 0 <= y < 10.
+PlacementClick placeShipCell(std::int16_t& placedCount, float x, float y,
+                             const ColorReader& colorAt);
 
 // The corner-contact rule: 1 when a ship cell lies diagonally next to the cell under the click
 // point (x, y), 0 otherwise. Reads only the diagonal neighbours that lie on the board, each at the

@@ -1,11 +1,14 @@
 #include "protocol/client_game.h"
 
-#include "game/placement.h"
 #include "protocol/messages.h"
 
 #include <array>
 
 namespace protocol {
+
+game::PlacementClick ClientGame::placeShipCell(float x, float y, const game::ColorReader& colorAt) {
+    return game::placeShipCell(m_state.PlacedCount, x, y, colorAt);
+}
 
 void ClientGame::startGame(const game::ColorReader& colorAt) {
     game::captureBoard(m_state, colorAt);

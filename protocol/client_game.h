@@ -25,6 +25,7 @@
 
 #include "game/battle.h"
 #include "game/colors.h"
+#include "game/placement.h"
 #include "game/state.h"
 
 #include <cstdint>
@@ -72,8 +73,11 @@ struct ClientShot {
 
 class ClientGame {
 public:
+    // A click at board point (x, y) on the own board during placement, judged by the placement
+    // rule and counted; the window paints it.
+    game::PlacementClick placeShipCell(float x, float y, const game::ColorReader& colorAt);
     // The own board during placement: how many ship cells it holds.
-    std::int16_t& placedCount() { return m_state.PlacedCount; }
+    std::int16_t placedCount() const { return m_state.PlacedCount; }
     // The game start: the own fleet read off the board, and the board text that goes out.
     void startGame(const game::ColorReader& colorAt);
 

@@ -50,7 +50,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
-    if (ui::placeOnClick(this, *this, m_game.placedCount(), x, y)) {
+    if (ui::showPlacement(this, *this, m_game.placeShipCell(x, y, pctMy->colorReader()))) {
         cmdGame_Click();
     }
 }

@@ -115,7 +115,9 @@ void HostWindow::showListenFailure() {
 }
 
 void HostWindow::placeShipAt(float x, float y) {
-    if (ui::placeOnClick(this, m_controls, m_placedCount, x, y)) {
+    const game::PlacementClick click =
+        game::placeShipCell(m_placedCount, x, y, m_controls.pctMy->colorReader());
+    if (ui::showPlacement(this, m_controls, click)) {
         startGame();
     }
 }

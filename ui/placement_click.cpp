@@ -1,9 +1,8 @@
 #include "ui/placement_click.h"
 
+#include "game/cell_state.h"
 #include "game/colors.h"
-#include "game/grid.h"
 #include "game/placement.h"
-#include "game/standard_fleet.h"
 #include "ui/boardcanvas.h"
 #include "ui/messagebox.h"
 #include "ui/texts.h"
@@ -14,42 +13,33 @@
 
 namespace ui {
 
-Placement placeShipCell(BoardCanvas& pctMy, std::int16_t& placedCount, float x, float y) {
-    if (game::Bliz(x, y, pctMy.colorReader()) == 1) {
-        return Placement::Refused;
-    }
-    const game::Cell cell = game::cellAt(x, y);
-    const auto X = static_cast<float>(cell.X);
-    const auto Y = static_cast<float>(cell.Y);
-    const std::int32_t colour = pctMy.ColorAt(x, y);
-    if (colour == game::ColorShip) {
-        pctMy.FillCell(X, Y, game::ColorWater);
-        pctMy.setCellState(cell, game::CellState::Water);
-        --placedCount;
-        return Placement::Removed;
-    }
-    if (colour == game::ColorWater) {
-        pctMy.FillCell(X, Y, game::ColorShip);
-        pctMy.setCellState(cell, game::CellState::OwnShip);
-        ++placedCount;
-        return placedCount == game::FleetCells ? Placement::FleetComplete : Placement::Placed;
-    }
-    return Placement::Nothing;
+namespace {
+
+void paintCell(BoardCanvas& pctMy, game::Cell cell, bool ship) {
+    pctMy.FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y),
+                   ship ? game::ColorShip : game::ColorWater);
+    pctMy.setCellState(cell, ship ? game::CellState::OwnShip : game::CellState::Water);
 }
 
-bool placeOnClick(QWidget* window, const WindowControls& c, std::int16_t& placedCount, float x,
-                  float y) {
-    switch (placeShipCell(*c.pctMy, placedCount, x, y)) {
-    case Placement::Refused:
+} // namespace
+
+bool showPlacement(QWidget* window, const WindowControls& c, const game::PlacementClick& click) {
+    switch (click.step) {
+    case game::PlacementStep::Refused:
         showBox(window, QMessageBox::Critical, window->windowTitle(), texts::BadPlacement);
         return false;
-    case Placement::FleetComplete:
+    case game::PlacementStep::Removed:
+        paintCell(*c.pctMy, click.cell, false);
+        return false;
+    case game::PlacementStep::Placed:
+        paintCell(*c.pctMy, click.cell, true);
+        return false;
+    case game::PlacementStep::FleetComplete:
+        paintCell(*c.pctMy, click.cell, true);
         c.cmdGame->setEnabled(true);
         c.lblGame->setText(texts::AllShipsPlaced);
         return true;
-    case Placement::Removed:
-    case Placement::Placed:
-    case Placement::Nothing:
+    case game::PlacementStep::Nothing:
         break;
     }
     return false;

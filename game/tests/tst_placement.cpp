@@ -1,5 +1,6 @@
-// The corner-contact rule and the board capture, both read through a fake colour reader that
-// paints whole cells like the real board and records every point it is asked about.
+// The corner-contact rule, the placement click and the board capture, all read through a fake
+// colour reader that paints whole cells like the real board and records every point it is asked
+// about.
 #include "game/colors.h"
 #include "game/placement.h"
 #include "game/state.h"
@@ -108,6 +109,10 @@ private slots:
     void blizReadsExactlyTheDiagonalsOnTheBoard();
     void blizGivesOneAnswerPerCell();
 
+    void placeShipCell_data();
+    void placeShipCell();
+    void placementOfAPointShowingNeitherColour();
+
     void captureBoard_data();
     void captureBoard();
     void captureBoardReadsCellCentres();
@@ -211,6 +216,60 @@ void TestPlacement::blizGivesOneAnswerPerCell() {
             }
         }
     }
+}
+
+void TestPlacement::placeShipCell_data() {
+    QTest::addColumn<QList<QPoint>>("ships");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<float>("x");
+    QTest::addColumn<float>("y");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QPoint>("cell");
+
+    using S = game::PlacementStep;
+    const auto row = [](const char* name, QList<QPoint> ships, int before, float x, float y, S step,
+                        int after, QPoint cell) {
+        QTest::newRow(name) << ships << before << x << y << static_cast<int>(step) << after << cell;
+    };
+    row("water on an empty board", {}, 0, 4.5f, 6.2f, S::Placed, 1, {5, 7});
+    row("beside a ship at a side", {{5, 5}}, 1, 5.5f, 4.5f, S::Placed, 2, {6, 5});
+    row("a ship cell taken back", {{5, 5}, {6, 5}}, 2, 4.1f, 4.9f, S::Removed, 1, {5, 5});
+    row("next to a ship at a corner", {{5, 5}}, 1, 5.5f, 5.5f, S::Refused, 1, {6, 6});
+    row("corner of the board, ship diagonal", {{2, 2}}, 1, 0.0f, 0.0f, S::Refused, 1, {1, 1});
+    row("the twentieth cell", {{1, 1}}, 19, 9.5f, 9.5f, S::FleetComplete, 20, {10, 10});
+    row("the twentieth taken back", {{1, 1}}, 20, 0.5f, 0.5f, S::Removed, 19, {1, 1});
+    row("a twenty-first cell is only placed", {{1, 1}}, 20, 9.5f, 9.5f, S::Placed, 21, {10, 10});
+}
+
+void TestPlacement::placeShipCell() {
+    // The rule as both windows take a click: the count follows the board, and the twentieth cell
+    // present (not merely any cell past nineteen) completes the fleet.
+    QFETCH(QList<QPoint>, ships);
+    QFETCH(int, before);
+    QFETCH(float, x);
+    QFETCH(float, y);
+    QFETCH(int, step);
+    QFETCH(int, after);
+    QFETCH(QPoint, cell);
+
+    FakeBoard board(ships);
+    auto count = static_cast<std::int16_t>(before);
+    const game::PlacementClick click = game::placeShipCell(count, x, y, board.reader());
+    QCOMPARE(static_cast<int>(click.step), step);
+    QCOMPARE(int{count}, after);
+    QCOMPARE(click.cell.X, cell.x());
+    QCOMPARE(click.cell.Y, cell.y());
+}
+
+void TestPlacement::placementOfAPointShowingNeitherColour() {
+    // A point painted as a shot is neither water nor a ship: the click changes nothing.
+    FakeBoard board;
+    board.paint(3, 3, game::ColorHit);
+    std::int16_t count = 7;
+    QCOMPARE(game::placeShipCell(count, 2.5f, 2.5f, board.reader()).step,
+             game::PlacementStep::Nothing);
+    QCOMPARE(int{count}, 7);
 }
 
 void TestPlacement::captureBoard_data() {
