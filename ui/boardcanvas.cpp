@@ -1,6 +1,7 @@
 #include "ui/boardcanvas.h"
 
 #include "ui/board_accessibility.h"
+#include "ui/board_marks.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -13,75 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 
-// How board units meet pixels. One unit is 161 / 10 = 16.1 pixels, so most board lines fall
-// inside a pixel rather than between two. A line is given the pixel column that contains it,
-// floor(16.1 * u), and that pixel counts to the cell right of the line (the same side that a
-// point on the line belongs to). So cell (X, Y) owns the columns from floor(16.1 * (X - 1)) up
-// to, not including, floor(16.1 * X): 16 columns each, 17 for the last, which also owns the
-// column 160 that the x = 10 line is drawn on. Fractional squares use the same rule for their
-// edges. Every product is taken as u * 161 / 10 in double precision: for a float u the product
-// is exact and the one division rounds correctly, so whole lines land exactly on their columns.
-
-QColor qColorOf(std::int32_t bbggrr) {
-    const auto v = static_cast<std::uint32_t>(bbggrr);
-    return QColor(static_cast<int>(v & 0xFFu), static_cast<int>((v >> 8) & 0xFFu),
-                  static_cast<int>((v >> 16) & 0xFFu));
-}
-
-std::int32_t bbggrrOf(QRgb rgb) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(qRed(rgb)) |
-                                     (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
-                                     (static_cast<std::uint32_t>(qBlue(rgb)) << 16));
-}
-
 namespace {
 
 constexpr int LastPx = BoardCanvas::SizePx - 1;
-
-// The pixel edge of board line u: the column (row) that contains it, kept within 0..161 so
-// that it is safe to convert. Only finite or infinite u; the caller has ruled out NaN.
-int edgePx(double u) {
-    const double px = std::floor(u * BoardCanvas::SizePx / BoardCanvas::Units);
-    return static_cast<int>(std::clamp(px, 0.0, static_cast<double>(BoardCanvas::SizePx)));
-}
-
-// The picture's pixel for board coordinate v, 0 <= v < 10: the pixel that contains the point,
-// kept inside the point's cell where the cell's first pixel straddles the line before it.
-int pixelOf(float v) {
-    const int cell = static_cast<int>(v);
-    const int px = edgePx(static_cast<double>(v));
-    return std::clamp(px, BoardCanvas::cellStartPx(cell), BoardCanvas::cellStartPx(cell + 1) - 1);
-}
-
-// Board coordinate of pixel p, 0..160: its centre, moved onto the line at the start of its
-// cell when the centre lies just before that line.
-float boardCoordOf(int p) {
-    int cell = 0;
-    while (cell < BoardCanvas::Units - 1 && BoardCanvas::cellStartPx(cell + 1) <= p) {
-        ++cell;
-    }
-    const double centre = (p + 0.5) * BoardCanvas::Units / BoardCanvas::SizePx;
-    const double lo = cell;
-    const double hi = std::nextafter(static_cast<float>(cell + 1), 0.0f);
-    return static_cast<float>(std::clamp(centre, lo, hi));
-}
-
-bool onSurface(float v) {
-    return v >= 0.0f && v < static_cast<float>(BoardCanvas::Units);
-}
-
-// Two colours a one-pixel line cannot be seen between: no channel differs by 40 or more. Black
-// on black (a miss under the grid) is such a pair; the blue of a ship and the red of a hit are not.
-bool blendsWith(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-           std::abs(qBlue(a) - qBlue(b)) < 40;
-}
-
-// The mark's ink on a cell of colour `under`: white on dark cells (miss, hit, ship), black on
-// light ones.
-QColor inkOn(QRgb under) {
-    return qGray(under) < 128 ? QColor(Qt::white) : QColor(Qt::black);
-}
 
 QPoint aimOf(game::Cell cell) {
     return {cell.X - 1, cell.Y - 1};
@@ -109,18 +44,6 @@ BoardCanvas::BoardCanvas(game::BoardSide side, QWidget* parent)
     });
 }
 
-int BoardCanvas::cellStartPx(int k) {
-    return k * SizePx / Units;
-}
-
-int BoardCanvas::gridLinePx(int k) {
-    return std::min(cellStartPx(k), LastPx);
-}
-
-QPointF BoardCanvas::boardPointOfPixel(int px, int py) {
-    return {boardCoordOf(std::clamp(px, 0, LastPx)), boardCoordOf(std::clamp(py, 0, LastPx))};
-}
-
 QCursor BoardCanvas::aimingCursor() {
     // Two bytes a row, least significant bit first: bit c is column c, 1 is set.
     uchar bits[16 * 2];
@@ -138,10 +61,10 @@ void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {
         return;
     }
     // Double precision keeps X - 1 exact for every float and cannot overflow.
-    const int x0 = edgePx(static_cast<double>(X) - 1.0);
-    const int x1 = edgePx(static_cast<double>(X));
-    const int y0 = edgePx(static_cast<double>(Y) - 1.0);
-    const int y1 = edgePx(static_cast<double>(Y));
+    const int x0 = ui::pixels::edgePx(static_cast<double>(X) - 1.0);
+    const int x1 = ui::pixels::edgePx(static_cast<double>(X));
+    const int y0 = ui::pixels::edgePx(static_cast<double>(Y) - 1.0);
+    const int y1 = ui::pixels::edgePx(static_cast<double>(Y));
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
@@ -156,10 +79,10 @@ void BoardCanvas::FillCell(float X, float Y, std::int32_t colour) {
 }
 
 std::int32_t BoardCanvas::ColorAt(float x, float y) const {
-    if (!onSurface(x) || !onSurface(y)) {
+    if (!ui::pixels::onSurface(x) || !ui::pixels::onSurface(y)) {
         return game::NoColor;
     }
-    return bbggrrOf(m_picture.pixel(pixelOf(x), pixelOf(y)));
+    return bbggrrOf(m_picture.pixel(ui::pixels::pixelOf(x), ui::pixels::pixelOf(y)));
 }
 
 game::ColorReader BoardCanvas::colorReader() const {
@@ -223,19 +146,6 @@ void BoardCanvas::pressCell(QPoint cell) {
           (cellStartPx(cell.y()) + cellStartPx(cell.y() + 1)) / 2);
 }
 
-QRect BoardCanvas::cellInsideRect(QPoint cell) {
-    const int left = gridLinePx(cell.x()) + 1;
-    const int top = gridLinePx(cell.y()) + 1;
-    return QRect(QPoint(left, top),
-                 QPoint(gridLinePx(cell.x() + 1) - 1, gridLinePx(cell.y() + 1) - 1));
-}
-
-QRect BoardCanvas::aimRect(QPoint cell) {
-    const int left = gridLinePx(cell.x());
-    const int top = gridLinePx(cell.y());
-    return QRect(QPoint(left, top), QPoint(gridLinePx(cell.x() + 1), gridLinePx(cell.y() + 1)));
-}
-
 void BoardCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, m_picture);
@@ -245,8 +155,8 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(gridLinePx(k), 0, 1, SizePx, grid);
         painter.fillRect(0, gridLinePx(k), SizePx, 1, grid);
     }
-    drawSeparators(painter, grid.rgb());
-    drawMarks(painter);
+    ui::marks::drawSeparators(painter, m_picture, grid.rgb());
+    ui::marks::drawMarks(painter, m_picture, m_cells);
     // Only a keyboard player needs the aim; for a mouse player the board looks as it always did.
     if (aimShown()) {
         const QRect r = aimRect(m_aim);
@@ -256,74 +166,6 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(r.left(), r.top(), 2, r.height(), aim);
         painter.fillRect(r.right() - 1, r.top(), 2, r.height(), aim);
     }
-}
-
-void BoardCanvas::drawSeparators(QPainter& painter, QRgb grid) const {
-    const QColor separator = QColor::fromRgb(SeparatorRgb);
-    const auto pixelAt = [this](int x, int y) {
-        return reinterpret_cast<const QRgb*>(m_picture.constScanLine(y))[x];
-    };
-    // Along each inner line, pixel by pixel: where the picture on both sides blends with the
-    // grid, the line takes the separator colour, in runs.
-    for (int k = 1; k < Units; ++k) {
-        const int line = gridLinePx(k);
-        for (const bool vertical : {true, false}) {
-            int runStart = -1;
-            for (int p = 0; p <= SizePx; ++p) {
-                bool hidden = false;
-                if (p < SizePx) {
-                    const QRgb before = vertical ? pixelAt(line - 1, p) : pixelAt(p, line - 1);
-                    const QRgb after = vertical ? pixelAt(line + 1, p) : pixelAt(p, line + 1);
-                    hidden = blendsWith(before, grid) && blendsWith(after, grid);
-                }
-                if (hidden && runStart < 0) {
-                    runStart = p;
-                } else if (!hidden && runStart >= 0) {
-                    if (vertical) {
-                        painter.fillRect(line, runStart, 1, p - runStart, separator);
-                    } else {
-                        painter.fillRect(runStart, line, p - runStart, 1, separator);
-                    }
-                    runStart = -1;
-                }
-            }
-        }
-    }
-}
-
-void BoardCanvas::drawMarks(QPainter& painter) const {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int Y = 1; Y <= Units; ++Y) {
-        for (int X = 1; X <= Units; ++X) {
-            const game::CellState state = m_cells.at({X, Y});
-            if (state != game::CellState::Miss && state != game::CellState::Hit &&
-                state != game::CellState::Sunk) {
-                continue;
-            }
-            const QRectF inside = cellInsideRect(aimOf({X, Y}));
-            const QColor ink = inkOn(m_picture.pixel(inside.center().toPoint()));
-            // The inside is 15 pixels square; its centre lies in the middle of a pixel.
-            const QPointF centre(inside.left() + 7.5, inside.top() + 7.5);
-            if (state == game::CellState::Miss) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(ink);
-                painter.drawEllipse(centre, 2.5, 2.5);
-                continue;
-            }
-            painter.setPen(QPen(ink, 2.0, Qt::SolidLine, Qt::RoundCap));
-            painter.setBrush(Qt::NoBrush);
-            constexpr double Arm = 3.5;
-            painter.drawLine(centre + QPointF(-Arm, -Arm), centre + QPointF(Arm, Arm));
-            painter.drawLine(centre + QPointF(-Arm, Arm), centre + QPointF(Arm, -Arm));
-            if (state == game::CellState::Sunk) {
-                // Inside the aim's outline, which covers the first pixel of the inside.
-                painter.setPen(QPen(ink, 1.0));
-                painter.drawRect(QRectF(inside.left() + 1.5, inside.top() + 1.5, 12.0, 12.0));
-            }
-        }
-    }
-    painter.restore();
 }
 
 void BoardCanvas::press(int button, Qt::KeyboardModifiers mods, int px, int py) {

@@ -11,16 +11,16 @@
 //
 // What is known of each cell (water, own ship, miss, hit, sunk, not fired at) the window tells the
 // board beside its paint. The board names its cells from that to assistive technology (a table of
-// 10 x 10 cells, ui/board_accessibility.h) and draws a mark above the picture for each shot, so
-// that a hit is told from a miss without colour: a miss a dot, a hit a cross, a sunk ship's cell a
-// cross in a frame. Where a grid line runs between two cells painted in its own colour (two
-// misses), it is drawn in SeparatorRgb, so that neighbouring cells can still be counted. Marks and
-// separators are drawn like the grid, never in the picture, so ColorAt reads the same pixels.
+// 10 x 10 cells, ui/board_accessibility.h) and draws the shots' marks and the separators above
+// the picture (ui/board_marks.h), so ColorAt reads the same pixels. Where its pixels lie:
+// ui/board_pixels.h.
 #pragma once
 
 #include "game/battle.h"
 #include "game/cell_state.h"
 #include "game/colors.h"
+#include "ui/board_marks.h"
+#include "ui/board_pixels.h"
 
 #include <QColor>
 #include <QImage>
@@ -29,15 +29,11 @@
 
 #include <cstdint>
 
-// The one conversion between the game's stored &H00BBGGRR colours (low byte red) and Qt's.
-QColor qColorOf(std::int32_t bbggrr);
-std::int32_t bbggrrOf(QRgb rgb);
-
 class BoardCanvas : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int SizePx = 161;
-    static constexpr int Units = 10;
+    static constexpr int SizePx = ui::pixels::SizePx;
+    static constexpr int Units = ui::pixels::Units;
 
     explicit BoardCanvas(QWidget* parent = nullptr);
     // A board of one side: the own fleet, or the opponent's board fired at. Without a side, the
@@ -56,11 +52,13 @@ public:
 
     // The first pixel column (row) of the cells right of (below) board line k, 0..10; the line
     // itself is drawn on that column, except line 10, which lies on the last column.
-    static int cellStartPx(int k);
+    static int cellStartPx(int k) { return ui::pixels::cellStartPx(k); }
     // The pixel column (row) of grid line k, 0..10.
-    static int gridLinePx(int k);
+    static int gridLinePx(int k) { return ui::pixels::gridLinePx(k); }
     // The board point that a mouse press on pixel (px, py) reports: the pixel's centre.
-    static QPointF boardPointOfPixel(int px, int py);
+    static QPointF boardPointOfPixel(int px, int py) {
+        return ui::pixels::boardPointOfPixel(px, py);
+    }
 
     // The 16 x 16 aiming cursor's black pixels, row by row, bit c for column c.
     static constexpr std::uint16_t AimRows[16] = {
@@ -76,7 +74,7 @@ public:
     // The aim's colour: none of the four board colours nor the grid's, and clear on each of them.
     static constexpr QRgb AimRgb = 0xFF00C800;
     // The aim's outline, in pixels: its cell's square, grid lines included, two pixels thick.
-    static QRect aimRect(QPoint cell);
+    static QRect aimRect(QPoint cell) { return ui::pixels::aimRect(cell); }
 
     // What is known of each cell, as the window has told it.
     game::BoardSide side() const { return m_cells.side(); }
@@ -96,9 +94,9 @@ public:
     void pressCell(QPoint cell);
 
     // A grid line between two cells of (nearly) its own colour, where it would vanish.
-    static constexpr QRgb SeparatorRgb = 0xFF808080;
+    static constexpr QRgb SeparatorRgb = ui::marks::SeparatorRgb;
     // The inside of a cell, within the grid lines: 15 x 15 pixels.
-    static QRect cellInsideRect(QPoint cell);
+    static QRect cellInsideRect(QPoint cell) { return ui::pixels::cellInsideRect(cell); }
 
 signals:
     // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
@@ -125,8 +123,6 @@ private:
     void showAim(bool keyboard);
     // The cell's state changed: repaint its mark and tell assistive technology its new name.
     void cellChanged(game::Cell cell);
-    void drawSeparators(QPainter& painter, QRgb grid) const;
-    void drawMarks(QPainter& painter) const;
 
     QImage m_picture;
     game::CellStates m_cells;
