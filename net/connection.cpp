@@ -32,6 +32,14 @@ Connection::Connection(quint16 port, QObject* parent)
         }
     });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &Connection::socketError);
+    connect(&m_socket, &QAbstractSocket::stateChanged, this,
+            [this](QAbstractSocket::SocketState state) {
+                if (state == QAbstractSocket::ConnectedState) {
+                    emit connectedChanged(true);
+                } else if (state == QAbstractSocket::UnconnectedState) {
+                    emit connectedChanged(false);
+                }
+            });
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
         const auto state = m_socket.state();
         if (state == QAbstractSocket::HostLookupState ||

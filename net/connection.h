@@ -60,6 +60,9 @@ signals:
     // after the messages that came with the close; never for close(), nor for the drop of a
     // connection that a connect to another host replaces.
     void connectionLost();
+    // The socket became connected (true) or unconnected (false), whoever caused it: for what
+    // follows the link itself rather than the game on it, such as the list of the LAN's hosts.
+    void connectedChanged(bool connected);
 
 private:
     // Where the link stands as far as the window is concerned; a close of ours is Idle at once,

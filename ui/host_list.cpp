@@ -2,6 +2,7 @@
 
 #include "net/connection.h"
 #include "net/lan_service.h"
+#include "protocol/peer_text.h"
 #include "ui/texts.h"
 
 #include <QAbstractItemView>
@@ -13,6 +14,8 @@
 #include <QStandardItemModel>
 #include <QStyle>
 
+#include <string_view>
+
 namespace ui {
 namespace {
 
@@ -20,6 +23,13 @@ namespace {
 constexpr int AddressRole = Qt::UserRole + 1;
 
 } // namespace
+
+QString hostListRow(const net::FoundHost& host) {
+    const QByteArray name = host.name.toUtf8();
+    const QString shown = QString::fromStdString(
+        protocol::isolatedPeerText(std::string_view(name.constData(), std::size_t(name.size()))));
+    return texts::lan::hostRow(shown, host.address, host.state == net::HostState::Playing);
+}
 
 QString hostServiceName() {
     return net::fitServiceName(texts::lan::serviceName(net::personName(), net::machineName()));
@@ -29,14 +39,13 @@ HostList::HostList(QLineEdit* box, net::Connection& connection)
     : QObject(box), m_box(box), m_port(connection.port()), m_browser(this) {
     box->installEventFilter(this);
     connect(&m_browser, &net::ServiceBrowser::hostsChanged, this, &HostList::refresh);
-    connect(&connection.socket(), &QAbstractSocket::stateChanged, this,
-            [this](QAbstractSocket::SocketState state) {
-                if (state == QAbstractSocket::ConnectedState) {
-                    m_browser.stop();
-                } else if (state == QAbstractSocket::UnconnectedState) {
-                    m_browser.start();
-                }
-            });
+    connect(&connection, &net::Connection::connectedChanged, this, [this](bool connected) {
+        if (connected) {
+            m_browser.stop();
+        } else {
+            m_browser.start();
+        }
+    });
     if (!connection.isConnected()) {
         m_browser.start();
     }
@@ -52,7 +61,7 @@ void HostList::makeList() {
     m_completer->setWidget(m_box); // not the box's own completer: typing opens nothing
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setCompletionRole(AddressRole);
-    m_completer->setMaxVisibleItems(8);
+    m_completer->setMaxVisibleItems(MaxVisibleRows);
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             &HostList::choose);
     // Return on a row chooses it and goes no further: the completer would hand the key to the box
@@ -71,8 +80,7 @@ void HostList::refresh() {
     QStringList addresses;
     for (const net::FoundHost& host : m_browser.hosts()) {
         if (host.port == m_port) {
-            rows << texts::lan::hostRow(host.name, host.address,
-                                        host.state == net::HostState::Playing);
+            rows << hostListRow(host);
             addresses << host.address;
         }
     }

@@ -1,8 +1,8 @@
 // The hosts of the LAN under the client's address box: a net::ServiceBrowser's hosts as the box's
 // completer popup, opened by the Down key or by the small button inside the box, each row a host's
-// name and address, a host in a game marked so. Choosing a row puts the address in the box;
-// Return or «Соединиться» connects as before. The box stays a free text box: typing opens nothing
-// and Return in the box connects to what it holds.
+// name (on one line, in its own direction) and address, a host in a game marked so. Choosing a row
+// puts the address in the box; Return or «Соединиться» connects as before. The box stays a free
+// text box: typing opens nothing and Return in the box connects to what it holds.
 //
 // It browses while the connection is not connected, and stops once it is; without a responder
 // the list stays empty and the box looks and works as it always did.
@@ -28,6 +28,11 @@ namespace ui {
 // The name the host window announces: whose it is and on which machine, fitted to a DNS label.
 QString hostServiceName();
 
+// A host's row as the list shows it: its name on one line and isolated in its own direction
+// (protocol::isolatedPeerText), so that the address and the state after it read in order
+// whatever the name holds; then the address, and the state when it is in a game.
+QString hostListRow(const net::FoundHost& host);
+
 class HostList : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +48,10 @@ public:
 
     // Opens the list under the box, when it has a row.
     void open();
+
+    // The popup shows at most this many rows and scrolls through the rest, so that a crowded
+    // network keeps it inside the screen.
+    static constexpr int MaxVisibleRows = 10;
 
 signals:
     void rowsChanged();

@@ -8,12 +8,14 @@
 //   key N      open the list of hosts with the Down key in «IP сервера», and choose row N
 //              (from 0) with Down and Return
 //   button N   the same, opened with the button inside the box
+//   popup      open the list with the Down key, say how it shows, and close it again
 //   type TEXT  type TEXT into «IP сервера» in place of what it holds
 //   connect    press «Соединиться»
 //   disconnect press «Разъединиться»
 // It writes on standard output, one line each, as things change:
 //   rows ROW<TAB>ROW...   the rows of the list of hosts, as shown ("rows" alone when empty)
 //   address TEXT          what «IP сервера» holds after a choice
+//   popup SHOWN OF        after "popup": the rows the open list shows whole, and all it holds
 //   lblGame TEXT, lblStatus TEXT
 // and exits with status 0 when its standard input closes, 1 when the window cannot be driven.
 #include "tests/support/window_driver.h"
@@ -119,6 +121,29 @@ int main(int argc, char* argv[]) {
         say(QStringLiteral("address ") + ui.txtRemoteIp->text());
     };
 
+    const auto showPopup = [&] {
+        if (hosts->completer() == nullptr) {
+            say(QStringLiteral("no list"));
+            return;
+        }
+        ui.txtRemoteIp->setFocus();
+        QTest::keyClick(ui.txtRemoteIp, Qt::Key_Down);
+        QAbstractItemView* popup = hosts->completer()->popup();
+        if (!popup->isVisible()) {
+            say(QStringLiteral("no list"));
+            return;
+        }
+        // Rows whose whole height lies inside the list's viewport.
+        const QAbstractItemModel* model = popup->model();
+        int shown = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QRect r = popup->visualRect(model->index(row, 0));
+            shown += popup->viewport()->rect().contains(r) ? 1 : 0;
+        }
+        say(QStringLiteral("popup %1 %2").arg(shown).arg(model->rowCount()));
+        QTest::keyClick(popup, Qt::Key_Escape);
+    };
+
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
     QObject::connect(&input, &QSocketNotifier::activated, &form, [&] {
@@ -138,6 +163,8 @@ int main(int argc, char* argv[]) {
             } else if (words.size() == 2 && words[0] == "type") {
                 ui.txtRemoteIp->clear();
                 QTest::keyClicks(ui.txtRemoteIp, words[1]);
+            } else if (words[0] == "popup") {
+                showPopup();
             } else if (words[0] == "connect") {
                 QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
             } else if (words[0] == "disconnect") {

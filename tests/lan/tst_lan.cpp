@@ -15,6 +15,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 using testing::LanMachine;
@@ -26,6 +28,11 @@ constexpr int WaitMs = 60'000;
 constexpr quint16 Port = 41000; // nothing else listens in a namespace of our own
 const QString HostName = QStringLiteral("veltarin-a");
 const QString HostAddress = QStringLiteral("10.77.0.1");
+
+// A name as a row of the list shows it: between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE.
+QString isolated(const QString& name) {
+    return QChar(0x2068) + name + QChar(0x2069);
+}
 
 QStringList rowsOf(const QByteArray& line) {
     const QString text = QString::fromUtf8(line.mid(qsizetype(sizeof "rows") - 1)).trimmed();
@@ -95,8 +102,9 @@ private slots:
         QVERIFY2(hostMachine.lineStarting("ready", WaitMs), hostMachine.transcript());
         QVERIFY2(client.lineStarting("ready", WaitMs), client.transcript());
 
-        const QString waiting = texts::lan::hostRow(
-            net::fitServiceName(texts::lan::serviceName(who, HostName)), HostAddress, false);
+        const QString waiting =
+            isolated(net::fitServiceName(texts::lan::serviceName(who, HostName))) + " — " +
+            HostAddress;
         QVERIFY2(waitForRows(client,
                              [&](const QStringList& rows) { return rows == QStringList{waiting}; }),
                  client.transcript());
@@ -162,9 +170,60 @@ private slots:
         }
         names.sort();
         addresses.sort();
-        QCOMPARE(names, (QStringList{name, name + " #2"}));
+        QStringList expected{isolated(name), isolated(name + " #2")};
+        expected.sort();
+        QCOMPARE(names, expected);
         QVERIFY2(addresses == (QStringList{HostAddress, "10.77.0.2"}),
                  qPrintable(seen.join(" | ")));
+    }
+
+    // Hostile names from real announcements: a name with a line break is one row, not two that
+    // read as two hosts; one with a right-to-left override cannot turn its address and state
+    // around; a crowd of hosts opens a list of ten rows that scrolls.
+    void hostileNamesShowAsOneRowEach() {
+        // The name as announced, and the row the list must show for it.
+        const QList<std::pair<QString, QString>> hosts = {
+            {"Саша\nВельтарин: Петя на pc — 10.0.0.66", "Саша Вельтарин: Петя на pc — 10.0.0.66"},
+            {QString("Маша") + QChar(0x2028) + "10.0.0.67", "Маша 10.0.0.67"},
+            {QString("Даша") + QChar(0x85) + "x", "Даша x"},
+            {QString("Ваня") + QChar(0x2029) + "y\r", "Ваня y "},
+            {QString("Гоша") + QChar(0x202E) + " (идет игра)", "Гоша (идет игра)"},
+            {QString(QChar(0x202B)) + "Лёша" + QChar(0x2069) + QChar(0x202D), "Лёша"},
+        };
+        QStringList command{"sh", "-c",
+                            "for name in \"$@\"; do avahi-publish -s \"$name\" _veltarin._tcp "
+                            "\"$0\" proto=1 state=waiting & done; echo ready; exec cat",
+                            QString::number(Port)};
+        QStringList expected;
+        for (const auto& [name, shown] : hosts) {
+            command << name;
+            expected << isolated(shown) + " — " + HostAddress;
+        }
+        for (int k = 1; k <= 8; ++k) {
+            const QString name = QStringLiteral("хост %1").arg(k);
+            command << name;
+            expected << isolated(name) + " — " + HostAddress;
+        }
+        expected.sort();
+        LanMachine hostMachine(HostName, HostAddress + "/24", LanMachine::Services::Avahi, command);
+        LanMachine client("veltarin-b", "10.77.0.2/24", LanMachine::Services::Avahi,
+                          {VELTARIN_LAN_CLIENT_PATH, QString::number(Port)});
+        QVERIFY2(testing::joinByVeth(hostMachine, client), hostMachine.transcript());
+        QVERIFY2(hostMachine.lineStarting("ready", WaitMs), hostMachine.transcript());
+        QVERIFY2(client.lineStarting("ready", WaitMs), client.transcript());
+
+        QStringList seen;
+        const bool all = waitForRows(client, [&](QStringList rows) {
+            rows.sort();
+            seen = rows;
+            return rows == expected;
+        });
+        QVERIFY2(all, qPrintable(seen.join(" | ") + "\n" + client.transcript()));
+
+        client.write("popup");
+        const std::optional<QByteArray> popup = client.lineStarting("popup", WaitMs);
+        QVERIFY2(popup, client.transcript());
+        QCOMPARE(*popup, QByteArray("popup 10 14"));
     }
 
     // Without a responder the opponent plays as ever and says nothing about the LAN, apart from
