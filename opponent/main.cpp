@@ -67,6 +67,9 @@ int main(int argc, char* argv[]) {
         std::perror("socketpair");
         return 1;
     }
+    if (command.lifeline >= 0) {
+        opponent::quitWhenPipeEnds(app, command.lifeline);
+    }
     // Once it holds what it keeps open besides the games (the listener, the spare descriptor, the
     // signals' pipe), so that those count.
     if (const QString warning = opponent::fitFileLimit(command.server.maxGames);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -54,6 +55,10 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
          QString::number(defaults.maxGames)},
         {"announce", "Announce the games on the LAN through avahi-daemon (DNS-SD), so that "
                      "clients list them; not with a loopback --listen address."},
+        {"lifeline",
+         "Stop once the pipe whose read end is the open descriptor FD has no writer left (the "
+         "programs that started this one are gone).",
+         "FD"},
         {"verbose", "Log connections and every message to standard error."},
     });
     if (!parser.parse(arguments)) {
@@ -105,6 +110,13 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
     options.think = std::chrono::milliseconds(number("think-ms", 3'600'000));
     options.gap = std::chrono::milliseconds(number("gap-ms", 10'000));
     options.maxGames = static_cast<int>(number("max-games", 100'000));
+    if (parser.isSet("lifeline")) {
+        command.lifeline = static_cast<int>(number("lifeline", 65535));
+        if (!refused && ::fcntl(command.lifeline, F_GETFD) == -1) {
+            refuse(QStringLiteral("--lifeline names no open descriptor: %1")
+                       .arg(parser.value("lifeline")));
+        }
+    }
     command.verbose = parser.isSet("verbose");
     command.announce = parser.isSet("announce");
     if (command.announce && options.address.isLoopback()) {

@@ -19,6 +19,9 @@ struct CommandLine {
     ServerOptions server;
     bool verbose = false;  // log connections and every message to standard error
     bool announce = false; // announce the games on the LAN (DNS-SD through avahi-daemon)
+    // The read end of a pipe whose write ends the programs that started this one hold: once all
+    // are closed, however those programs ended, the program stops. -1: none.
+    int lifeline = -1;
 };
 
 // A line for standard error, the program's name first, and the status to exit with.

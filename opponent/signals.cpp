@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +37,22 @@ bool quitOnStopSignals(QCoreApplication& app) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     return true;
+}
+
+void quitWhenPipeEnds(QCoreApplication& app, int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* watch = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+    QObject::connect(watch, &QSocketNotifier::activated, &app, [&app, watch, fd] {
+        char bytes[64];
+        ssize_t got = 0;
+        while ((got = ::read(fd, bytes, sizeof bytes)) > 0) {
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+            watch->setEnabled(false);
+            app.quit();
+        }
+    });
 }
 
 } // namespace opponent

@@ -18,8 +18,11 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -308,16 +311,25 @@ void SoloWindow::portSilent() {
 void SoloWindow::startOpponent() {
     m_stage = Stage::Waiting;
     m_opponentErrors.clear();
+    if (!openLifeline()) {
+        report(Problem::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
     QStringList arguments = m_setup.runOpponentAs.mid(1);
     if (!m_setup.runOpponentAs.isEmpty()) {
         arguments << m_setup.opponent;
     }
     arguments << QStringLiteral("--listen") << QStringLiteral("127.0.0.1")
               << QStringLiteral("--port") << QString::number(m_setup.port)
-              << QStringLiteral("--level") << QString::number(level()) << m_setup.opponentOptions;
+              << QStringLiteral("--level") << QString::number(level())
+              << QStringLiteral("--lifeline") << QString::number(m_lifelineRead)
+              << m_setup.opponentOptions;
+    // Only the read end crosses to the opponent: a write end there would keep its own pipe open.
+    m_opponent.setChildProcessModifier([read = m_lifelineRead] { ::fcntl(read, F_SETFD, 0); });
     m_opponent.start(m_setup.runOpponentAs.isEmpty() ? m_setup.opponent
                                                      : m_setup.runOpponentAs.first(),
                      arguments);
+    closeLifeline(m_lifelineRead);
     m_giveUp.start();
     m_retry.start();
 }
@@ -341,6 +353,12 @@ void SoloWindow::opponentExited(int exitCode, QProcess::ExitStatus status) {
 
 void SoloWindow::startClient() {
     m_stage = Stage::Playing;
+    // The client holds the opponent's pipe open too, so that its game goes on if this window dies.
+    m_client.setChildProcessModifier([write = m_lifelineWrite] {
+        if (write >= 0) {
+            ::fcntl(write, F_SETFD, 0);
+        }
+    });
     m_client.start(m_setup.client, {QStringLiteral("127.0.0.1")});
 }
 
@@ -350,7 +368,29 @@ void SoloWindow::clientExited(int exitCode) {
     emit finished(exitCode);
 }
 
+bool SoloWindow::openLifeline() {
+    closeLifeline(m_lifelineRead);
+    closeLifeline(m_lifelineWrite);
+    int ends[2];
+    // Close-on-exec, so that no other program this one starts holds it by chance.
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    m_lifelineRead = ends[0];
+    m_lifelineWrite = ends[1];
+    return true;
+}
+
+void SoloWindow::closeLifeline(int& end) {
+    if (end >= 0) {
+        ::close(end);
+        end = -1;
+    }
+}
+
 void SoloWindow::stopOpponent() {
+    closeLifeline(m_lifelineRead);
+    closeLifeline(m_lifelineWrite);
     if (m_opponent.state() == QProcess::NotRunning) {
         return;
     }
@@ -363,6 +403,10 @@ void SoloWindow::stopOpponent() {
 
 void SoloWindow::report(Problem problem, const QString& detail) {
     m_stage = Stage::Idle;
+    if (problem != Problem::None) {
+        closeLifeline(m_lifelineRead); // no opponent of ours runs: a client alone needs none
+        closeLifeline(m_lifelineWrite);
+    }
     m_problem = problem;
     m_play->setEnabled(true);
     const int port = m_setup.port;

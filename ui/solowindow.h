@@ -8,6 +8,9 @@
 // and again until it answers, or the opponent exits. An exit with status 2 is its "cannot bind";
 // a port that then answers was taken meanwhile, and one that does not, below 1024, lacked the
 // right to bind.
+//
+// The opponent never outlives the two windows: it watches the read end of a pipe whose write end
+// this window and the client window hold, and stops once both are gone, however they end.
 #pragma once
 
 #include "protocol/port.h"
@@ -99,6 +102,9 @@ private:
     void startClient();
     void clientExited(int exitCode);
     void stopOpponent();
+    // The pipe the opponent watches; closes any copy still open here.
+    bool openLifeline();
+    void closeLifeline(int& end);
     // Says `problem` (with the opponent's own `detail` for Failed), offers what to do, and shows
     // the window again.
     void report(Problem problem, const QString& detail = {});
@@ -130,4 +136,8 @@ private:
     Stage m_stage = Stage::Idle;
     Problem m_problem = Problem::None;
     QString m_opponentErrors;
+    // The pipe's read end, given to the opponent only, and its write end, kept here and given to
+    // the client; -1 when closed.
+    int m_lifelineRead = -1;
+    int m_lifelineWrite = -1;
 };

@@ -175,6 +175,12 @@ private slots:
             << R"(--port takes a whole number from 0 to 65535, not "y")";
         QTest::newRow("a stray argument") << QStringList{"--port", "5", "extra", "more"}
                                           << R"(unexpected argument "extra"; see --help)";
+        // 1000: no test program holds that many descriptors open.
+        QTest::newRow("lifeline not open")
+            << QStringList{"--lifeline", "1000"} << R"(--lifeline names no open descriptor: 1000)";
+        QTest::newRow("lifeline not a number")
+            << QStringList{"--lifeline", "pipe"}
+            << R"(--lifeline takes a whole number from 0 to 65535, not "pipe")";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
         QTest::newRow("option without its value")
             << QStringList{"--port"} << "Missing value after '--port'.";
