@@ -20,6 +20,7 @@ VELTARIN_PACKAGES=(
     libavahi-client-dev libavahi-common-dev  # net/: announcing and finding hosts on the LAN
     avahi-daemon dbus avahi-utils   # tests/lan/: a responder and a system bus per namespace
     iproute2 util-linux             # tests/lan/: the namespaces, their veth pair, unshare
+    libsqlite3-dev sqlite3          # store/: the record of games (SQLite); its tests read it back
 )
 
 missing_packages() {
