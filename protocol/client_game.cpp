@@ -2,7 +2,9 @@
 
 #include "protocol/messages.h"
 
+#include <algorithm>
 #include <array>
+#include <sstream>
 
 namespace protocol {
 
@@ -67,12 +69,15 @@ void ClientGame::takeBoard(const std::string& message, std::vector<ClientEvent>&
             fresh.PlacedCount = m_state.PlacedCount;
             m_state = fresh;
             m_over = false;
+            m_log.clear();
+            m_theirShots = 0;
             ClientEvent event;
             event.kind = ClientEvent::Kind::NewGame;
             events.push_back(event);
         }
     }
     game::storeOpponentBoard(m_state, values);
+    m_opponentBoard = message;
     m_haveBoard = true;
     m_boardThisConnection = true;
 }
@@ -82,12 +87,14 @@ void ClientGame::takeReport(const std::string& message, std::vector<ClientEvent>
     if (message.empty()) {
         return;
     }
+    m_log.push_back({false, {}, message});
     const ShotReport report = readShotReport(message);
     if (!report.readable) {
         // Not a report after all; the letter is all that can be taken from it.
         m_state.LastResult = std::string(1, report.letter);
         return;
     }
+    ++m_theirShots;
     const game::IncomingResolution resolution = game::applyIncomingReport(m_state, report.letter);
     if (resolution.outcome == game::IncomingOutcome::Miss) {
         m_ourMove = true;
@@ -124,6 +131,7 @@ ClientShot ClientGame::fire(float x, float y) {
         return shot;
     }
     ++m_state.ShotCount;
+    m_log.push_back({true, shot.cell, {}});
     const game::ShotResolution resolution = game::resolveShot(m_state, shot.cell.X, shot.cell.Y);
     m_state.HimShots(shot.cell.X, shot.cell.Y) = 1;
     shot.outcome = resolution.outcome;
@@ -140,6 +148,146 @@ void ClientGame::connectionEnded() {
     m_boardThisConnection = false;
     m_heardThisConnection = false;
     m_ourMove = false; // the next "Ready" gives it back
+}
+
+namespace {
+
+// The first line of a saved game, with the version of its format.
+constexpr std::string_view SavedHeader = "veltarin client game 1";
+
+// A peer's bytes kept on one line whatever they hold: two hex digits a byte.
+std::string hexOf(std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += Digits[byte >> 4];
+        hex += Digits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOf(std::string_view hex) {
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]);
+        const int low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::string ClientGame::saved() const {
+    if (m_state.MyBoardText.empty()) {
+        return {};
+    }
+    std::string text(SavedHeader);
+    text += "\nfleet " + m_state.MyBoardText + '\n';
+    if (m_haveBoard) {
+        text += "board " + hexOf(m_opponentBoard) + '\n';
+    }
+    for (const LoggedShot& shot : m_log) {
+        if (shot.ours) {
+            text +=
+                "ours " + std::to_string(shot.cell.X) + ' ' + std::to_string(shot.cell.Y) + '\n';
+        } else {
+            text += "theirs " + hexOf(shot.report) + '\n';
+        }
+    }
+    return text;
+}
+
+std::optional<ClientGame> ClientGame::restored(std::string_view text,
+                                               std::vector<ReplayedShot>* replay) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    if (!std::getline(lines, line) || line != SavedHeader) {
+        return std::nullopt;
+    }
+    ClientGame game;
+    bool haveFleet = false;
+    while (std::getline(lines, line)) {
+        const std::size_t blank = line.find(' ');
+        const std::string key = line.substr(0, blank);
+        const std::string value =
+            blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        if (key == "fleet") {
+            if (haveFleet || value.size() != 100 ||
+                value.find_first_not_of("01") != std::string::npos) {
+                return std::nullopt;
+            }
+            game.startGame([&value](float x, float y) {
+                const game::Cell cell = game::cellAt(x, y);
+                if (!game::Grid::onBoard(cell.X, cell.Y)) {
+                    return game::ColorWater;
+                }
+                return value[static_cast<std::size_t>((cell.Y - 1) * 10 + cell.X - 1)] == '1'
+                           ? game::ColorShip
+                           : game::ColorWater;
+            });
+            game.m_state.PlacedCount = static_cast<std::int16_t>(std::ranges::count(value, '1'));
+            haveFleet = true;
+        } else if (!haveFleet && (key == "board" || key == "ours" || key == "theirs")) {
+            return std::nullopt; // a game begins with its fleet
+        } else if (key == "board") {
+            const std::optional<std::string> board = bytesOf(value);
+            if (!board || game.m_haveBoard || classify(*board) != MessageKind::Board) {
+                return std::nullopt;
+            }
+            game.receive({*board});
+        } else if (key == "ours") {
+            std::istringstream numbers(value);
+            int X = 0;
+            int Y = 0;
+            if (!(numbers >> X >> Y) || !game.m_haveBoard) {
+                return std::nullopt;
+            }
+            game.m_ourMove = true; // it was ours: the shot was fired
+            const ClientShot shot =
+                game.fire(static_cast<float>(X) - 0.5F, static_cast<float>(Y) - 0.5F);
+            if (shot.refusal != ClientShot::Refusal::None) {
+                return std::nullopt;
+            }
+            if (replay != nullptr) {
+                replay->push_back({true, shot, {}});
+            }
+        } else if (key == "theirs") {
+            const std::optional<std::string> report = bytesOf(value);
+            if (!report || report->empty() || classify(*report) != MessageKind::Shot) {
+                return std::nullopt;
+            }
+            for (const ClientEvent& event : game.receive({*report})) {
+                if (replay != nullptr && event.kind == ClientEvent::Kind::TheirShot) {
+                    replay->push_back({false, {}, event});
+                }
+            }
+        }
+    }
+    if (!haveFleet) {
+        return std::nullopt;
+    }
+    // Not connected: the next connection's "Ready" and board go on with it.
+    game.m_boardThisConnection = false;
+    game.m_heardThisConnection = false;
+    return game;
 }
 
 } // namespace protocol

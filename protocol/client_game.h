@@ -21,6 +21,10 @@
 // A board that disagrees with the one held on a cell not hit comes from a server that began a
 // new game (started anew with another fleet): everything fired and counted goes, our fleet
 // stays. After a win or a loss the messages are taken as before; nothing else resets a game.
+//
+// A game outlives the program as text: the fleet, the opponent's board as it came and every shot
+// of either side in order. Restoring plays them again, so the restored game is the one that was
+// played, counts, marks and move alike.
 #pragma once
 
 #include "game/battle.h"
@@ -29,7 +33,9 @@
 #include "game/state.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace protocol {
@@ -71,6 +77,14 @@ struct ClientShot {
     std::string message; // the report, "N 3, 7"; empty when refused
 };
 
+// A shot of a restored game, played again in order for the window to show: ours judged, or the
+// opponent's report.
+struct ReplayedShot {
+    bool ours = false;
+    ClientShot shot;    // ours
+    ClientEvent report; // theirs: a TheirShot event
+};
+
 class ClientGame {
 public:
     // A click at board point (x, y) on the own board during placement, judged by the placement
@@ -100,6 +114,17 @@ public:
     // The opponent's ship cells never hit, rows from the top: what a loss shows.
     std::vector<game::Cell> survivingShips() const { return game::survivingShips(m_state); }
     const game::GameState& state() const { return m_state; }
+    // The opponent's readable reports this game: its shots.
+    int theirShotCount() const { return m_theirShots; }
+
+    // The game as text of a few lines; empty before the fleet is placed.
+    std::string saved() const;
+    // The game that `text` (from saved()) holds, not connected; with `replay` set, every shot of
+    // it in order. Nothing when the text is not a whole game: a bad header, a fleet that is not
+    // 100 cells, a shot that the game could not have fired. Lines of other keys are skipped, so
+    // that a file may keep more beside the game.
+    static std::optional<ClientGame> restored(std::string_view text,
+                                              std::vector<ReplayedShot>* replay = nullptr);
 
 private:
     void takeBoard(const std::string& message, std::vector<ClientEvent>& events);
@@ -111,6 +136,17 @@ private:
     bool m_haveBoard = false;
     bool m_boardThisConnection = false;
     bool m_heardThisConnection = false;
+
+    // What saved() writes: the board message as it came, and every shot of this game in order,
+    // ours by cell and the opponent's by its report as it came.
+    struct LoggedShot {
+        bool ours = false;
+        game::Cell cell;
+        std::string report;
+    };
+    std::string m_opponentBoard;
+    std::vector<LoggedShot> m_log;
+    int m_theirShots = 0;
 };
 
 } // namespace protocol

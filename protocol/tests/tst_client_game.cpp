@@ -292,6 +292,135 @@ private slots:
         play(g, "<B");
         QVERIFY(g.opponentBoardHere());
     }
+
+    // A game saved and restored goes on where it stood: both boards, the counts, the opponent's
+    // shots, not connected; the next connection's board goes on with it (a cell fired at stays
+    // fired at), another board begins a new game.
+    void restoredGoesOnWhereItStood_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mid-game: a cell fired at stays fired at")
+            << "<Ready|B >10,1 >2,2 <R_1,_1 <N_2,_1"
+            << "<Ready|B >10,1 >10,9 >2,2"
+            << "Ready+board ; refused-again ; R 10, 9 ; refused-again";
+        QTest::newRow("the fleet placed, nothing exchanged") << ""
+                                                             << "<Ready|B >2,2"
+                                                             << "Ready+board ; N 2, 2";
+        QTest::newRow("the opponent's move") << "<Ready|B >2,2 <R_1,_1"
+                                             << "<Ready|B >2,4"
+                                             << "Ready+board ; N 2, 4";
+        QTest::newRow("another board is a new game") << "<Ready|B >10,1 >2,2"
+                                                     << "<Ready|O >2,2"
+                                                     << "Ready+board new-game ; R 2, 2";
+        QTest::newRow("a report of no known letter is kept") << "<Ready|B <n_3,_7 >2,2"
+                                                             << "<Ready|B >2,2"
+                                                             << "Ready+board ; refused-again";
+    }
+    void restoredGoesOnWhereItStood() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, expected);
+        ClientGame g = started();
+        play(g, before);
+        const std::optional<ClientGame> back = ClientGame::restored(g.saved());
+        QVERIFY(back);
+        const game::GameState& was = g.state();
+        const game::GameState& is = back->state();
+        QCOMPARE(is.MyShips, testing::classicFleet());
+        QCOMPARE(is.MyBoardText, std::string(testing::ClassicBoard));
+        QCOMPARE(is.PlacedCount, std::int16_t(20));
+        QCOMPARE(is.HimShots, was.HimShots);
+        QCOMPARE(is.HimShips, was.HimShips);
+        QCOMPARE(is.HimBoard, was.HimBoard);
+        QCOMPARE(is.HitsOnHim, was.HitsOnHim);
+        QCOMPARE(is.HitsOnMe, was.HitsOnMe);
+        QCOMPARE(is.ShotCount, was.ShotCount);
+        QCOMPARE(back->theirShotCount(), g.theirShotCount());
+        QCOMPARE(back->ourMove(), g.ourMove());
+        QVERIFY(!back->opponentBoardHere() && !back->heardFromServer());
+        ClientGame restored = *back;
+        QCOMPARE(play(restored, after), expected);
+    }
+
+    // The win after a restore counts every shot, from before it and after.
+    void winAfterRestoreCountsEveryShot() {
+        ClientGame g = started();
+        const std::vector<game::Cell> ships = testing::cellsOf(testing::OtherBoard);
+        play(g, "<Ready|B >2,2 <N_1,_1");
+        for (std::size_t i = 0; i < 8; ++i) {
+            g.fire(static_cast<float>(ships[i].X) - 0.5f, static_cast<float>(ships[i].Y) - 0.5f);
+        }
+        std::optional<ClientGame> back = ClientGame::restored(g.saved());
+        QVERIFY(back);
+        play(*back, "<Ready|B");
+        ClientShot last;
+        for (std::size_t i = 8; i < ships.size(); ++i) {
+            last = back->fire(static_cast<float>(ships[i].X) - 0.5f,
+                              static_cast<float>(ships[i].Y) - 0.5f);
+            QCOMPARE(last.refusal, ClientShot::Refusal::None);
+        }
+        QVERIFY(last.won && back->over());
+        QCOMPARE(back->state().ShotCount, std::int16_t(21));
+        QCOMPARE(back->theirShotCount(), 1);
+    }
+
+    // The replay gives every shot of the game in order, judged as it was, for the window to
+    // paint; lines of other keys beside the game are skipped.
+    void replayGivesEveryShotInOrder() {
+        ClientGame g = started();
+        play(g, "<Ready|B >10,1 >2,2 <R_1,_1 <N_2,_1 >10,9");
+        std::vector<protocol::ReplayedShot> replay;
+        QVERIFY(ClientGame::restored("address 10.0.0.2\n" + g.saved() + "level 3\n", &replay) ==
+                std::nullopt); // the header comes first
+        QVERIFY(ClientGame::restored(g.saved() + "address 10.0.0.2\nlevel 3\n", &replay));
+        QStringList shots;
+        for (const protocol::ReplayedShot& r : replay) {
+            shots << (r.ours ? shown(r.shot) : shown(std::vector<ClientEvent>{r.report}));
+        }
+        QCOMPARE(shots.join(" ; "), "Y 10, 1 ; N 2, 2 ; their-hit ; their-miss ; R 10, 9");
+        QCOMPARE(replay[2].report.X, 1.0);
+        QCOMPARE(replay[2].report.Y, 1.0);
+    }
+
+    // Nothing is saved before the fleet is placed.
+    void nothingSavedBeforeTheFleet() { QCOMPARE(ClientGame{}.saved(), std::string()); }
+
+    // A text that is not a whole game restores nothing.
+    void brokenTextRestoresNothing_data() {
+        const std::string header = "veltarin client game 1\n";
+        const std::string fleet = "fleet " + std::string(testing::ClassicBoard) + "\n";
+        std::string board = "board ";
+        for (char c : std::string(testing::OtherBoard)) {
+            board += c == '1' ? "31" : "30";
+        }
+        board += "\n";
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another header") << QByteArray(("veltarin client game 9\n" + fleet).c_str());
+        QTest::newRow("no fleet") << QByteArray(header.c_str());
+        QTest::newRow("a short fleet")
+            << QByteArray((header + "fleet " + std::string(99, '0') + "\n").c_str());
+        QTest::newRow("a fleet of other digits")
+            << QByteArray((header + "fleet " + std::string(100, '2') + "\n").c_str());
+        QTest::newRow("a shot before the board")
+            << QByteArray((header + fleet + "ours 1 1\n").c_str());
+        QTest::newRow("a cell fired at twice")
+            << QByteArray((header + fleet + board + "ours 2 2\nours 2 2\n").c_str());
+        QTest::newRow("a shot off the board")
+            << QByteArray((header + fleet + board + "ours 11 1\n").c_str());
+        QTest::newRow("a report that is not hex")
+            << QByteArray((header + fleet + board + "theirs 4e2zz\n").c_str());
+        QTest::newRow("a cut board") << QByteArray((header + fleet + "board 3130\n").c_str());
+        // As a sanity check of the rows above: the same lines, whole, restore.
+        QTest::newRow("(whole: restores)")
+            << QByteArray((header + fleet + board + "ours 2 2\n").c_str());
+    }
+    void brokenTextRestoresNothing() {
+        QFETCH(QByteArray, text);
+        const bool whole = QByteArray(QTest::currentDataTag()).startsWith("(whole");
+        QCOMPARE(ClientGame::restored(text.toStdString()).has_value(), whole);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestClientGame)
