@@ -38,7 +38,7 @@ bool useRussianQtTexts() {
     return QCoreApplication::installTranslator(translator.release());
 }
 
-QString clientAddressArgument(const QStringList& arguments) {
+ClientCommandLine clientCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Veltarin sea battle's window."));
     parser.addHelpOption();
@@ -46,6 +46,12 @@ QString clientAddressArgument(const QStringList& arguments) {
                                  QStringLiteral("The server's address, put in the address box "
                                                 "(default: the box as it always starts)."),
                                  QStringLiteral("[ADDRESS]"));
+    const QCommandLineOption level(
+        QStringLiteral("level"),
+        QStringLiteral("The level, 1 to 4, of the computer opponent at ADDRESS, for the record "
+                       "of games (the window for playing the computer gives it)."),
+        QStringLiteral("N"));
+    parser.addOption(level);
     parser.process(arguments);
     const QStringList given = parser.positionalArguments();
     if (given.size() > 1) {
@@ -53,7 +59,20 @@ QString clientAddressArgument(const QStringList& arguments) {
                      qPrintable(QCoreApplication::applicationName()), qPrintable(given.join(' ')));
         std::exit(1);
     }
-    return given.isEmpty() ? QString() : given.first().trimmed();
+    ClientCommandLine command;
+    command.address = given.isEmpty() ? QString() : given.first().trimmed();
+    if (parser.isSet(level)) {
+        bool ok = false;
+        const int value = parser.value(level).toInt(&ok);
+        if (!ok || value < 1 || value > 4) {
+            std::fprintf(stderr, "%s: --level takes 1 to 4, not \"%s\"\n",
+                         qPrintable(QCoreApplication::applicationName()),
+                         qPrintable(parser.value(level)));
+            std::exit(1);
+        }
+        command.level = value;
+    }
+    return command;
 }
 
 } // namespace ui

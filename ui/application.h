@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace ui {
 
@@ -22,9 +23,15 @@ void useDesktopEntry(DesktopEntry entry);
 // False when the translation is not installed; Qt's English texts then stay.
 bool useRussianQtTexts();
 
-// The client's command line, `veltarin-client [ADDRESS]` (the program's name first, as
-// QCoreApplication::arguments() gives it): the address for «IP сервера», empty when none is given.
-// --help and a second argument are answered by QCommandLineParser, which prints and exits.
-QString clientAddressArgument(const QStringList& arguments);
+// The client's command line, `veltarin-client [--level N] [ADDRESS]` (the program's name first,
+// as QCoreApplication::arguments() gives it): the address for «IP сервера», empty when none is
+// given, and the level of the computer opponent that the window for playing the computer started
+// for this game. --help, a second argument and a level that is not 1 to 4 are answered by
+// QCommandLineParser or here: it prints and exits.
+struct ClientCommandLine {
+    QString address;
+    std::optional<int> level;
+};
+ClientCommandLine clientCommandLine(const QStringList& arguments);
 
 } // namespace ui

@@ -56,7 +56,9 @@ void Form1::pctMy_MouseDown(int, int, float x, float y) {
 }
 
 void Form1::cmdGame_Click() {
-    if (m_game.over()) {
+    // Once the fleet is placed, the button takes another game: after the end, or in place of a
+    // restored one.
+    if (m_game.over() || !m_game.state().MyBoardText.empty()) {
         playAgain();
         return;
     }
@@ -65,6 +67,7 @@ void Form1::cmdGame_Click() {
     cmdConnect->setEnabled(true);
     m_game.startGame(pctMy->colorReader());
     lblGame->setText(texts::GameStarted);
+    saveGame();
 }
 
 void Form1::playAgain() {
@@ -83,4 +86,5 @@ void Form1::playAgain() {
     if (connected) {
         lblStatus->setText(texts::StatusDisconnected);
     }
+    saveGame(); // the dropped game is cleared
 }

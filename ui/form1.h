@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ public:
     explicit Form1(quint16 serverPort = protocol::ServerPort, QWidget* parent = nullptr);
     // Puts `address` in «IP сервера», as the command line's address argument asks.
     void setServerAddress(const QString& address);
+    // The level of the computer opponent this game is played against, as the window for playing
+    // the computer starts the client; none for any other server.
+    void setComputerLevel(std::optional<int> level) { m_level = level; }
+    // Keeps what outlives the window: each finished game as a row of the record at `recordPath`,
+    // and the game in progress, after every change, in the file `gamePath`, whose game (if any)
+    // is restored now. An empty path keeps nothing there, as the window does until this is called.
+    void keepGames(const QString& recordPath, const QString& gamePath);
+    // The user's game file: client.game in the state folder (store::stateDirectory()).
+    static QString userGamePath();
 
     // For tests: the game state record, read-only, and the connection itself, which tests reach
     // into (its socket, its connect timeout).
@@ -58,7 +68,19 @@ private:
     void Win();
     void Lose();
 
+    // What outlives the window (form1_keeping.cpp): the game saved after every change, a
+    // restored one shown, and a finished one recorded.
+    void restoreGame();
+    void saveGame();
+    void recordGame(bool won);
+
     // The game's rules and record; the handlers ask it and show its answers.
     protocol::ClientGame m_game;
     net::Connection ws;
+
+    std::optional<int> m_level;
+    QString m_recordPath;
+    QString m_gamePath;
+    std::string m_savedText; // what the game file holds, so that a change alone is written
+    QString m_address;       // connected to last, for the saved game and the record
 };

@@ -26,6 +26,7 @@ void Form1::cmdConnect_Click() {
     // The server's first message tells the window it is there; a failure is reported by the
     // connection (ws_ConnectFailed). Meanwhile the status line says that an attempt is on.
     if (ws.connectTo(txtRemoteIp->text().trimmed())) {
+        m_address = txtRemoteIp->text().trimmed();
         m_game.connectionEnded(); // whatever connection there was gave way to the attempt
         lblStatus->setText(texts::StatusConnecting);
     }
@@ -86,12 +87,16 @@ void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
             break;
         }
     }
+    saveGame();
 }
 
 void Form1::showOpponentReady(const protocol::ClientEvent& ready) {
     lblStatus->setText(texts::StatusOpponentConnected);
     cmdConnect->setEnabled(false);
     cmdDisconnect->setEnabled(true);
+    if (!m_game.over()) {
+        cmdGame->setEnabled(false); // a restored game goes on
+    }
     lblGame->setText(texts::YourMove);
     pctHim->setEnabled(true);
     if (!ready.send.empty()) {
@@ -128,6 +133,7 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         break;
     }
     vistrel(shot);
+    saveGame();
     // Two separate questions to the socket: a send that loses the connection on the way shows
     // the second text, not a stale first one.
     if (ws.isConnected()) {
@@ -152,9 +158,11 @@ void Form1::vistrel(const protocol::ClientShot& shot) {
 void Form1::Win() {
     ui::showWin(*this, m_game.state().ShotCount);
     cmdGame->setEnabled(true); // another game
+    recordGame(true);
 }
 
 void Form1::Lose() {
     ui::showLoss(*this, m_game.survivingShips());
     cmdGame->setEnabled(true); // another game
+    recordGame(false);
 }

@@ -359,7 +359,12 @@ void SoloWindow::startClient() {
             ::fcntl(write, F_SETFD, 0);
         }
     });
-    m_client.start(m_setup.client, {QStringLiteral("127.0.0.1")});
+    // The level for the record of games, when the opponent is the one this window started.
+    QStringList arguments;
+    if (m_lifelineWrite >= 0) {
+        arguments << QStringLiteral("--level") << QString::number(level());
+    }
+    m_client.start(m_setup.client, arguments << QStringLiteral("127.0.0.1"));
 }
 
 void SoloWindow::clientExited(int exitCode) {

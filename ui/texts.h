@@ -46,6 +46,10 @@ inline const QString OpponentNewGame = QStringLiteral("Противник нач
 inline const QString LinkLost =
     QStringLiteral("Связь потеряна. Соединитесь снова, чтобы продолжить");
 
+// A game cut off by the end of the program, restored at its next start.
+inline const QString ClientGameRestored =
+    QStringLiteral("Прерванная игра восстановлена. Соединитесь, чтобы продолжить");
+
 // The status line, lblStatus.
 inline const QString StatusReady = QStringLiteral("Готов");
 inline const QString StatusOpponentConnected = QStringLiteral("Противник подключился");

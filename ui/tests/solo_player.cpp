@@ -22,7 +22,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString address = ui::clientAddressArgument(QCoreApplication::arguments());
+    const QString address = ui::clientCommandLine(QCoreApplication::arguments()).address;
     const auto port = static_cast<quint16>(qEnvironmentVariableIntValue("VELTARIN_SOLO_TEST_PORT"));
     QFile report(qEnvironmentVariable("VELTARIN_SOLO_TEST_REPORT"));
     if (port == 0 || !report.open(QIODevice::WriteOnly)) {

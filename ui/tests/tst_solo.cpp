@@ -111,9 +111,9 @@ class TestSolo : public QObject {
 private slots:
     void init() { QVERIFY(m_dir.isValid()); }
 
-    // Each level goes to the opponent's command line, 127.0.0.1 to the client's; the window hides
-    // while the client is open, and when it closes, the opponent stops and the window reports
-    // the client's status. The level is there again at the next start.
+    // Each level goes to the opponent's command line, 127.0.0.1 and the level to the client's; the
+    // window hides while the client is open, and when it closes, the opponent stops and the window
+    // reports the client's status. The level is there again at the next start.
     void levelAndAddressReachThePrograms_data() {
         QTest::addColumn<int>("level");
         for (int level = 1; level <= 4; ++level) {
@@ -142,7 +142,8 @@ private slots:
                               QString::number(level)}));
         QCOMPARE(solo.window->opponentProcess().state(), QProcess::Running);
         QCOMPARE(solo.window->clientProcess().program(), QString(VELTARIN_CLIENT_PATH));
-        QCOMPARE(solo.window->clientProcess().arguments(), QStringList{"127.0.0.1"});
+        QCOMPARE(solo.window->clientProcess().arguments(),
+                 (QStringList{"--level", QString::number(level), "127.0.0.1"}));
 
         // The player closes the client window.
         ::kill(static_cast<pid_t>(solo.window->clientProcess().processId()), SIGTERM);

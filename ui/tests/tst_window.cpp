@@ -301,7 +301,8 @@ void TestWindow::addressArgumentFillsTheBox_data() {
 void TestWindow::addressArgumentFillsTheBox() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, shown);
-    const QString address = ui::clientAddressArgument(QStringList{"veltarin-client"} + arguments);
+    const QString address =
+        ui::clientCommandLine(QStringList{"veltarin-client"} + arguments).address;
     if (!address.isEmpty()) {
         form->setServerAddress(address);
     }

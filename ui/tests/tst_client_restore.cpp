@@ -1,0 +1,80 @@
+// The client's game outlives the client: a real client window (keeping_player) killed with
+// SIGKILL in the middle of a game against the real opponent program is started again, restores
+// the game, connects, and wins with every shot counted, from before the kill and after; the record
+// of games holds that game, as the sqlite3 program reads it, and the game file is cleared.
+#include "tests/support/opponent_process.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int LongWaitMs = 60'000;
+
+} // namespace
+
+class TestClientRestore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedClientRestoresAndWins() {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+            QSKIP("the sqlite3 program is not installed");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
+            environment.insert(name, dir.filePath(name));
+        }
+        const QString gameFile = dir.filePath("XDG_STATE_HOME/veltarin/client.game");
+        const QString record = dir.filePath("XDG_DATA_HOME/veltarin/games.sqlite");
+
+        testing::OpponentProcess opponent;
+        QVERIFY(opponent.start({"--think-ms", "0", "--gap-ms", "10", "--seed", "24"}));
+        const QStringList arguments{QString::number(opponent.port)};
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(VELTARIN_KEEPING_PLAYER_PATH, arguments);
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += first.readAllStandardOutput();
+                return said.contains("fired 9\n") || first.state() == QProcess::NotRunning;
+            },
+            LongWaitMs));
+        QVERIFY2(said.contains("fired 9\n"), said.constData());
+        first.kill(); // in the middle of the game: a crash, a kill -9, a power cut
+        QVERIFY(first.waitForFinished(LongWaitMs));
+        QVERIFY(QFile::exists(gameFile));
+
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        again.start(VELTARIN_KEEPING_PLAYER_PATH, arguments);
+        QVERIFY(again.waitForFinished(LongWaitMs));
+        const QByteArray ended = again.readAllStandardOutput();
+        QCOMPARE(again.exitCode(), 0);
+        // One miss and twenty hits, nine of them before the kill.
+        QCOMPARE(QString::fromUtf8(ended), QString("restored\n"
+                                                   "result Вы выиграли с  21 выстрела!!!\n"
+                                                   "shots 21\n"));
+
+        QProcess sqlite3;
+        sqlite3.start("sqlite3", {"-batch", record,
+                                  "SELECT role, opponent, quote(level), won, shots, "
+                                  "their_shots > 0, finished_at LIKE '____-__-__T__:__:__Z' "
+                                  "FROM games"});
+        QVERIFY(sqlite3.waitForFinished(LongWaitMs));
+        QCOMPARE(sqlite3.readAllStandardOutput(), QByteArray("client|127.0.0.1|NULL|1|21|1|1\n"));
+        QVERIFY(!QFile::exists(gameFile)); // the game that ended is cleared
+    }
+};
+
+QTEST_MAIN(TestClientRestore)
+#include "tst_client_restore.moc"
