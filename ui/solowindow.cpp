@@ -1,5 +1,7 @@
 #include "ui/solowindow.h"
 
+#include "store/record.h"
+#include "ui/statistics_window.h"
 #include "ui/texts.h"
 #include "ui/window_layout.h"
 
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -87,6 +90,14 @@ void SoloWindow::buildControls() {
     layout->addWidget(choose);
 
     m_levels = new QButtonGroup(this);
+    // What the record says of each level, once a game against it has been played.
+    QString recordError;
+    const std::vector<store::FinishedGame> games =
+        m_setup.recordPath.isEmpty() ? std::vector<store::FinishedGame>{}
+                                     : store::readGames(m_setup.recordPath, &recordError);
+    if (!recordError.isEmpty()) {
+        std::fprintf(stderr, "veltarin-solo: %s\n", qPrintable(recordError));
+    }
     constexpr int LineWidth = 380;
     constexpr int Indent = 24;
     for (int level = 1; level <= LevelCount; ++level) {
@@ -109,6 +120,19 @@ void SoloWindow::buildControls() {
         row->addSpacing(Indent); // under the button's text, not its circle
         row->addWidget(line);
         layout->addLayout(row);
+        if (const store::LevelSummary summary = store::summarize(games, level); summary.games > 0) {
+            auto* played = new QLabel(
+                texts::solo::record(summary.games, summary.wins, summary.bestWin.value_or(0)),
+                this);
+            played->setObjectName(QStringLiteral("record%1").arg(level));
+            QFont italic = played->font();
+            italic.setItalic(true);
+            played->setFont(italic);
+            auto* recordRow = new QHBoxLayout;
+            recordRow->addSpacing(Indent);
+            recordRow->addWidget(played);
+            layout->addLayout(recordRow);
+        }
         layout->addSpacing(4);
     }
     // The last level chosen; at first the strongest, as the opponent plays by default.
@@ -141,9 +165,14 @@ void SoloWindow::buildControls() {
     m_alone->setObjectName(QStringLiteral("alone"));
     m_alone->setAutoDefault(false);
     m_alone->hide();
+    m_statistics = new QPushButton(texts::solo::Statistics, this);
+    m_statistics->setObjectName(QStringLiteral("statistics"));
+    m_statistics->setAutoDefault(false);
+    m_statistics->setVisible(!m_setup.recordPath.isEmpty());
     m_play = new QPushButton(texts::solo::Play, this);
     m_play->setObjectName(QStringLiteral("play"));
     m_play->setDefault(true);
+    buttons->addWidget(m_statistics);
     buttons->addStretch(1);
     buttons->addWidget(m_alone);
     buttons->addWidget(m_play);
@@ -153,6 +182,7 @@ void SoloWindow::buildControls() {
 
 void SoloWindow::connectProcesses() {
     connect(m_play, &QPushButton::clicked, this, &SoloWindow::play);
+    connect(m_statistics, &QPushButton::clicked, this, &SoloWindow::showStatistics);
     connect(m_alone, &QPushButton::clicked, this, [this] {
         saveLevel();
         startClient();
@@ -245,6 +275,17 @@ int SoloWindow::level() const {
 
 void SoloWindow::saveLevel() {
     settingsOf(m_setup)->setValue(LevelKey, level());
+}
+
+void SoloWindow::showStatistics() {
+    QString error;
+    const std::vector<store::FinishedGame> games = store::readGames(m_setup.recordPath, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "veltarin-solo: %s\n", qPrintable(error));
+    }
+    auto* statistics = new ui::StatisticsWindow(games, this); // deletes itself when closed
+    statistics->setObjectName(QStringLiteral("statisticsWindow"));
+    statistics->show();
 }
 
 void SoloWindow::play() {
@@ -468,5 +509,6 @@ SoloSetup soloSetupFromCommandLine(const QCoreApplication& app) {
     setup.opponent = parser.value(QStringLiteral("opponent"));
     setup.port = protocol::ServerPort;
     setup.runOpponentAs = runOpponentAsForThisUser();
+    setup.recordPath = store::defaultRecordPath();
     return setup;
 }

@@ -44,6 +44,8 @@ struct SoloSetup {
     QStringList opponentOptions;
     // Where the chosen level is kept; empty: the user's own settings.
     QString settingsFile;
+    // The record of games the levels' lines and the statistics are read from; empty: none.
+    QString recordPath;
 };
 
 // SoloSetup::runOpponentAs for the user this program runs as: setpriv to nobody for root, since
@@ -109,6 +111,8 @@ private:
     // the window again.
     void report(Problem problem, const QString& detail = {});
     void saveLevel();
+    // Reads the record and opens the chart of the wins.
+    void showStatistics();
 
     // Where a connection attempt to the port stands.
     enum class Stage : std::uint8_t {
@@ -126,6 +130,7 @@ private:
     QPushButton* m_copy = nullptr;
     QPushButton* m_play = nullptr;
     QPushButton* m_alone = nullptr;
+    QPushButton* m_statistics = nullptr;
     QProcess m_opponent;
     QProcess m_client;
     QTcpSocket m_probe;

@@ -196,6 +196,40 @@ inline const QString ClientFailed = QStringLiteral("Не удалось откр
 inline const QString NoAnswer =
     QStringLiteral("Компьютерный противник запустился, но не отвечает на соединения.");
 
+// The word for `count` shots, as it agrees with the number: 21 выстрел, 22 выстрела, 25 выстрелов.
+inline QString shotsWord(int count) {
+    const int lastTwo = count % 100;
+    const int last = count % 10;
+    if (last == 1 && lastTwo != 11) {
+        return QStringLiteral("выстрел");
+    }
+    if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        return QStringLiteral("выстрела");
+    }
+    return QStringLiteral("выстрелов");
+}
+// Under a level once a game against it is in the record; `best` is 0 before the first win.
+inline QString record(int games, int wins, int best) {
+    QString line = QStringLiteral("Игр: %1, побед: %2").arg(games).arg(wins);
+    if (best > 0) {
+        line += QStringLiteral(", лучшая победа: %1 %2").arg(best).arg(shotsWord(best));
+    }
+    return line;
+}
+
+// The statistics: a window with a chart of the wins.
+inline const QString Statistics = QStringLiteral("Статистика");
+inline const QString StatisticsTitle = QStringLiteral("Вельтарин - Статистика");
+inline const QString ChartHeading = QStringLiteral("Ваши победы над компьютером");
+inline const QString NoWinsYet =
+    QStringLiteral("Побед пока нет. Выиграйте у компьютера, и здесь появится каждая победа.");
+inline const QString AxisShots = QStringLiteral("Выстрелов до победы");
+inline const QString AxisWins = QStringLiteral("Победы по порядку");
+// A level in the chart's legend; `mean` is written with its decimal comma.
+inline QString chartLegend(const QString& level, int wins, const QString& mean) {
+    return QStringLiteral("%1: побед %2, в среднем %3").arg(level).arg(wins).arg(mean);
+}
+
 } // namespace texts::solo
 
 // What a screen reader says of the boards: the columns as players name them, the rows by number,

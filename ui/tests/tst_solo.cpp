@@ -2,9 +2,11 @@
 // the level chosen reaches the opponent's command line and is kept for the next start, the
 // address reaches the client's; a port already served and a port the opponent may not bind are
 // told apart and said, with the client still on offer; and a whole game at level 1 through it.
+#include "store/record.h"
 #include "tests/support/loopback.h"
 #include "tests/support/opponent_process.h"
 #include "ui/solowindow.h"
+#include "ui/statistics_window.h"
 #include "ui/texts.h"
 
 #include <QApplication>
@@ -30,13 +32,15 @@ constexpr int LongWaitMs = 30'000;
 struct Solo {
     explicit Solo(const QString& settings, quint16 port,
                   const QString& client = VELTARIN_CLIENT_PATH,
-                  const QStringList& opponentOptions = {"--think-ms", "0", "--gap-ms", "10"}) {
+                  const QStringList& opponentOptions = {"--think-ms", "0", "--gap-ms", "10"},
+                  const QString& record = {}) {
         SoloSetup setup;
         setup.client = client;
         setup.opponent = testing::opponentPath();
         setup.port = port;
         setup.opponentOptions = opponentOptions;
         setup.settingsFile = settings;
+        setup.recordPath = record;
         setup.runOpponentAs = runOpponentAsForThisUser(); // as the product does
         window = std::make_unique<SoloWindow>(setup);
         window->show();
@@ -101,6 +105,19 @@ Started startAt(const QString& settings, int level, const QString& client = VELT
         }
     }
     return {};
+}
+
+store::FinishedGame finished(const char* when, int level, bool won, int shots,
+                             store::FinishedGame::Role role = store::FinishedGame::Role::Client) {
+    store::FinishedGame game;
+    game.finishedAt = QDateTime::fromString(QString::fromLatin1(when), Qt::ISODate);
+    game.role = role;
+    game.opponent = QStringLiteral("127.0.0.1");
+    game.level = level;
+    game.won = won;
+    game.shots = shots;
+    game.theirShots = 50;
+    return game;
 }
 
 } // namespace
@@ -279,6 +296,96 @@ private slots:
         QVERIFY2(result == texts::YouLost || result.startsWith(texts::WinPrefix),
                  qPrintable(result));
         qInfo("%s after %s", qPrintable(result), qPrintable(lines.value(2)));
+    }
+
+    // Under each level played, what the record says of it; nothing under a level not played, and
+    // nothing at all without a record. A host's game at a level is no game against the computer.
+    void recordShowsUnderEachLevel() {
+        const QString record = m_dir.filePath("levels.sqlite");
+        for (const store::FinishedGame& game : {
+                 finished("2026-12-30T10:00:00Z", 1, true, 70),
+                 finished("2026-12-30T11:00:00Z", 1, false, 90),
+                 finished("2026-12-30T12:00:00Z", 1, true, 61),
+                 finished("2026-12-30T13:00:00Z", 3, false, 80),
+                 finished("2026-12-30T14:00:00Z", 2, true, 30, store::FinishedGame::Role::Host),
+             }) {
+            QCOMPARE(store::recordGame(game, record), QString());
+        }
+        Solo solo(m_dir.filePath("record.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
+                  record);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        QCOMPARE(solo.child<QLabel>("record1")->text(),
+                 QString("Игр: 3, побед: 2, лучшая победа: 61 выстрел"));
+        QCOMPARE(solo.child<QLabel>("record3")->text(), QString("Игр: 1, побед: 0"));
+        QVERIFY(solo.child<QLabel>("record2") == nullptr);
+        QVERIFY(solo.child<QLabel>("record4") == nullptr);
+
+        Solo fresh(m_dir.filePath("fresh.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
+                   m_dir.filePath("none.sqlite"));
+        for (int level = 1; level <= 4; ++level) {
+            QVERIFY(fresh.child<QLabel>(QString("record%1").arg(level)) == nullptr);
+        }
+    }
+
+    // The word for the shots agrees with the number, as Russian counts.
+    void shotsAgreeWithTheirNumber_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("word");
+        QTest::addRow("20") << 20 << "выстрелов";
+        QTest::addRow("21") << 21 << "выстрел";
+        QTest::addRow("22") << 22 << "выстрела";
+        QTest::addRow("24") << 24 << "выстрела";
+        QTest::addRow("25") << 25 << "выстрелов";
+        QTest::addRow("11") << 11 << "выстрелов";
+        QTest::addRow("12") << 12 << "выстрелов";
+        QTest::addRow("101") << 101 << "выстрел";
+        QTest::addRow("111") << 111 << "выстрелов";
+        QTest::addRow("113") << 113 << "выстрелов";
+        QTest::addRow("103") << 103 << "выстрела";
+    }
+    void shotsAgreeWithTheirNumber() {
+        QFETCH(int, count);
+        QTEST(texts::solo::shotsWord(count), "word");
+    }
+
+    // The chart's series: the client's wins against each level, placed by their order among all
+    // the wins (in time, whatever order the record gives them), with each level's mean.
+    void chartHoldsEachLevelsWins() {
+        const std::vector<store::FinishedGame> games{
+            finished("2026-12-30T12:00:00Z", 4, true, 50),
+            finished("2026-12-30T10:00:00Z", 1, true, 70),
+            finished("2026-12-30T11:00:00Z", 1, false, 90),
+            finished("2026-12-30T13:00:00Z", 1, true, 61),
+            finished("2026-12-30T14:00:00Z", 2, true, 30, store::FinishedGame::Role::Host),
+        };
+        const std::vector<ui::WinSeries> series = ui::winSeries(games);
+        QCOMPARE(series.size(), std::size_t(2));
+        QCOMPARE(series[0].level, 1);
+        QCOMPARE(series[0].wins, (std::vector<QPointF>{{1, 70}, {3, 61}}));
+        QCOMPARE(series[0].mean, 65.5);
+        QCOMPARE(series[1].level, 4);
+        QCOMPARE(series[1].wins, (std::vector<QPointF>{{2, 50}}));
+        QCOMPARE(series[1].mean, 50.0);
+        QVERIFY(ui::winSeries({finished("2026-12-30T11:00:00Z", 1, false, 90)}).empty());
+    }
+
+    // «Статистика» reads the record when pressed and opens the chart of what it holds then.
+    void statisticsButtonOpensTheChart() {
+        const QString record = m_dir.filePath("chart.sqlite");
+        Solo solo(m_dir.filePath("chart.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
+                  record);
+        QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        QCOMPARE(store::recordGame(finished("2026-12-30T10:00:00Z", 2, true, 64), record),
+                 QString());
+        solo.press("statistics");
+        auto* chart = solo.window->findChild<ui::StatisticsWindow*>("statisticsWindow");
+        QVERIFY(chart);
+        QVERIFY(QTest::qWaitForWindowExposed(chart));
+        QCOMPARE(chart->windowTitle(), QString("Вельтарин - Статистика"));
+        QCOMPARE(chart->series().size(), std::size_t(1));
+        QCOMPARE(chart->series()[0].wins, (std::vector<QPointF>{{1, 64}}));
+        QVERIFY(!chart->grab().isNull());
+        chart->close();
     }
 
 private:
