@@ -2,13 +2,14 @@
 # Builds the .deb from a finished build tree, unpacks it into a scratch root (dpkg -x, so no
 # root and no change to this system) and checks it as a user would meet it: its dependencies,
 # its files, its desktop metadata, its post-install step, and the programs starting from the
-# unpacked copy. PROGRAMS are the ones this build installs (veltarin-server only once built).
-# Usage: check-deb.sh BUILD_DIR APP_ID PROGRAMS...
+# unpacked copy. PROGRAMS are the ones this build installs, LISTENING those of them that serve
+# port 1000, each a list of names separated by spaces.
+# Usage: check-deb.sh BUILD_DIR APP_ID PROGRAMS LISTENING
 set -eu
 build=$1
 app_id=$2
-shift 2
-programs=$*
+programs=$3
+listening=$4
 
 work=$(mktemp -d)
 client_pid=
@@ -35,7 +36,6 @@ echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 [ "$(dpkg-deb -f "$deb" Package)" = veltarin ] || fail "the package is not named veltarin"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# Computed from the binaries: the C library and the Qt modules the two programs link.
 # Computed from the binaries: the C library and the Qt modules the programs link; setcap for the
 # post-install step.
 for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6 libcap2-bin; do
@@ -48,19 +48,21 @@ root=$work/root
 dpkg -x "$deb" "$root"
 usr=$root/usr
 files="share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
-    share/icons/hicolor/scalable/apps/$app_id.svg
-    bin/veltarin-solo share/applications/$app_id.solo.desktop share/man/man6/veltarin-solo.6.gz"
+    share/icons/hicolor/scalable/apps/$app_id.svg"
 for program in $programs; do
-    files="$files bin/$program share/man/man6/$program.6.gz"
+    files="$files games/$program share/man/man6/$program.6.gz"
 done
 case " $programs " in
 *" veltarin-server "*) files="$files share/applications/$app_id.server.desktop" ;;
 esac
+case " $programs " in
+*" veltarin-solo "*) files="$files share/applications/$app_id.solo.desktop" ;;
+esac
 for file in $files; do
     [ -s "$usr/$file" ] || fail "the package lacks /usr/$file"
 done
-for program in $programs veltarin-solo; do
-    [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
+for program in $programs; do
+    [ -x "$usr/games/$program" ] || fail "/usr/games/$program is not executable"
 done
 for size in 32 48 64 128 256; do
     icon=$usr/share/icons/hicolor/${size}x$size/apps/$app_id.png
@@ -68,10 +70,10 @@ for size in 32 48 64 128 256; do
     file -b "$icon" | grep -q "PNG image data, $size x $size," ||
         fail "the ${size}x$size icon is $(file -b "$icon")"
 done
-for program in $programs veltarin-solo; do
+for program in $programs; do
     # A run path into the build tree would load our build's libraries, or none on a user's machine.
-    if readelf -d "$usr/bin/$program" | grep -q -e RPATH -e RUNPATH; then
-        fail "$program carries a run path: $(readelf -d "$usr/bin/$program" | grep PATH)"
+    if readelf -d "$usr/games/$program" | grep -q -e RPATH -e RUNPATH; then
+        fail "$program carries a run path: $(readelf -d "$usr/games/$program" | grep PATH)"
     fi
 done
 # The installed tree as a software centre reads it: metainfo, desktop entry and icon together.
@@ -83,10 +85,6 @@ dpkg-deb -e "$deb" "$work/control"
 postinst=$work/control/postinst
 [ -x "$postinst" ] || fail "the package has no executable postinst"
 sh -n "$postinst" || fail "the postinst is not valid sh"
-listening=
-for program in $programs; do
-    [ "$program" = veltarin-client ] || listening="$listening $program"
-done
 for program in $listening; do
     grep -q "$program" "$postinst" || fail "the postinst does not grant $program the right"
 done
@@ -98,7 +96,7 @@ chmod +x "$work/no-caps/setcap"
 PATH="$work/no-caps:$PATH" DPKG_ROOT=$root "$postinst" configure 2>"$work/postinst.err" ||
     fail "the postinst fails the install when setcap fails"
 for program in $listening; do
-    grep -q "could not give $root/usr/bin/$program the right" "$work/postinst.err" ||
+    grep -q "could not give $root/usr/games/$program the right" "$work/postinst.err" ||
         fail "the postinst did not say that $program lacks the right: $(cat "$work/postinst.err")"
 done
 grep -q "sudo setcap cap_net_bind_service=+ep" "$work/postinst.err" ||
@@ -108,18 +106,18 @@ DPKG_ROOT=$root "$postinst" configure 2>"$work/postinst.err" ||
     fail "the postinst failed: $(cat "$work/postinst.err")"
 if [ "$(id -u)" -eq 0 ]; then
     for program in $listening; do
-        getcap "$usr/bin/$program" | grep -q "cap_net_bind_service=ep" ||
+        getcap "$usr/games/$program" | grep -q "cap_net_bind_service=ep" ||
             fail "the postinst did not grant $program the right: $(cat "$work/postinst.err")"
     done
-    echo "the postinst granted$listening the right to bind port 1000"
+    echo "the postinst granted $listening the right to bind port 1000"
 fi
 
-version=$("$usr/bin/veltarin-opponent" --version) || fail "veltarin-opponent --version failed"
+version=$("$usr/games/veltarin-opponent" --version) || fail "veltarin-opponent --version failed"
 echo "unpacked opponent: $version"
 printf '%s\n' "$version" | grep -q "veltarin-opponent" || fail "unexpected --version output"
 
 # The window has no command line: it started if it is still running a second later.
-QT_QPA_PLATFORM=offscreen "$usr/bin/veltarin-client" >"$work/client.log" 2>&1 &
+QT_QPA_PLATFORM=offscreen "$usr/games/veltarin-client" >"$work/client.log" 2>&1 &
 client_pid=$!
 sleep 1
 if ! kill -0 "$client_pid" 2>/dev/null; then
