@@ -15,6 +15,7 @@ VELTARIN_PACKAGES=(
     dpkg-dev file                   # packaging/: the .deb's dependencies from its binaries
     groff-base man-db               # packaging/: check the man page
     lintian reuse                   # packaging/: the .deb as Debian judges it, every file's licence
+    strace                          # tst_command_line: that --help binds and listens on nothing
     libcap2-bin                     # ./run: let the opponent bind port 1000 without root
     xvfb dbus-daemon dbus-bin       # tst_atspi: a display and a D-Bus session of its own
     at-spi2-core python3-pyatspi    # tst_atspi: the accessibility bus and a screen reader's view

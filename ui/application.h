@@ -2,11 +2,7 @@
 // host and their start-up probes, so the benchmark measures each program's own start.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <cstdint>
-#include <optional>
 
 namespace ui {
 
@@ -22,16 +18,5 @@ void useDesktopEntry(DesktopEntry entry);
 // system's locale: every text the player sees is Russian. Call before the window is built.
 // False when the translation is not installed; Qt's English texts then stay.
 bool useRussianQtTexts();
-
-// The client's command line, `veltarin-client [--level N] [ADDRESS]` (the program's name first,
-// as QCoreApplication::arguments() gives it): the address for «IP сервера», empty when none is
-// given, and the level of the computer opponent that the window for playing the computer started
-// for this game. --help, a second argument and a level that is not 1 to 4 are answered by
-// QCommandLineParser or here: it prints and exits.
-struct ClientCommandLine {
-    QString address;
-    std::optional<int> level;
-};
-ClientCommandLine clientCommandLine(const QStringList& arguments);
 
 } // namespace ui

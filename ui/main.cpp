@@ -3,15 +3,19 @@
 #include "protocol/port.h"
 #include "store/record.h"
 #include "ui/application.h"
+#include "ui/command_line.h"
 #include "ui/form1.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Before the application: --help needs no display. In English, as the other programs'.
+    const ui::ClientCommandLine command = ui::clientCommandLine(ui::argumentList(argc, argv));
+    if (command.exit) {
+        return *command.exit;
+    }
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Client);
-    // Before Qt's Russian texts: the help for the command line is in English, as the others.
-    const ui::ClientCommandLine command = ui::clientCommandLine(QCoreApplication::arguments());
     ui::useRussianQtTexts();
     Form1 w(protocol::ServerPort);
     if (!command.address.isEmpty()) {

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -490,23 +489,13 @@ void SoloWindow::report(Problem problem, const QString& detail) {
     QWidget::show();
 }
 
-SoloSetup soloSetupFromCommandLine(const QCoreApplication& app) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Play the Veltarin sea battle against the computer, at a level you "
-                       "choose."));
-    parser.addHelpOption();
-    const QString here = QCoreApplication::applicationDirPath();
-    parser.addOptions({
-        {"client", "The client window's program (default: the one beside this program).", "PROGRAM",
-         QDir(here).filePath(QStringLiteral("veltarin-client"))},
-        {"opponent", "The computer opponent's program (default: the one beside this program).",
-         "PROGRAM", QDir(here).filePath(QStringLiteral("veltarin-opponent"))},
-    });
-    parser.process(app);
+SoloSetup soloSetupFromCommandLine(const ui::SoloCommandLine& command) {
+    const QDir here(QCoreApplication::applicationDirPath());
     SoloSetup setup;
-    setup.client = parser.value(QStringLiteral("client"));
-    setup.opponent = parser.value(QStringLiteral("opponent"));
+    setup.client = command.client.isEmpty() ? here.filePath(QStringLiteral("veltarin-client"))
+                                            : command.client;
+    setup.opponent = command.opponent.isEmpty() ? here.filePath(QStringLiteral("veltarin-opponent"))
+                                                : command.opponent;
     setup.port = protocol::ServerPort;
     setup.runOpponentAs = runOpponentAsForThisUser();
     setup.recordPath = store::defaultRecordPath();

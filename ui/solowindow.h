@@ -14,6 +14,7 @@
 #pragma once
 
 #include "protocol/port.h"
+#include "ui/command_line.h"
 
 #include <QProcess>
 #include <QString>
@@ -29,8 +30,6 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-class QCoreApplication;
 
 struct SoloSetup {
     QString client;   // the client window's program
@@ -53,9 +52,9 @@ struct SoloSetup {
 // carries; nothing for anyone else.
 QStringList runOpponentAsForThisUser();
 
-// The product's setup from veltarin-solo's command line (--client, --opponent; by default the
-// programs installed beside it), port 1000; exits on --help.
-SoloSetup soloSetupFromCommandLine(const QCoreApplication& app);
+// The product's setup from veltarin-solo's command line (by default the programs installed beside
+// it), port 1000. Needs the application, which knows where this program lies.
+SoloSetup soloSetupFromCommandLine(const ui::SoloCommandLine& command);
 
 class SoloWindow : public QWidget {
     Q_OBJECT

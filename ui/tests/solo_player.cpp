@@ -10,7 +10,7 @@
 // to the file named by VELTARIN_SOLO_TEST_REPORT and exits with status 0; 1 on a broken setup.
 #include "tests/support/box_closer.h"
 #include "tests/support/window_driver.h"
-#include "ui/application.h"
+#include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
 

@@ -4,8 +4,8 @@
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/window_look.h"
-#include "ui/application.h"
 #include "ui/boardcanvas.h"
+#include "ui/command_line.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
 
