@@ -3,6 +3,7 @@
 // picks: port 1000 would need the right to bind it, and without it the window would open its
 // box about that, which is not the start being measured.
 #include "bench/bench_startup_probe.h"
+#include "store/record.h"
 #include "ui/application.h"
 #include "ui/hostwindow.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
         std::fputs("bench_startup_host: cannot listen on the port given\n", stderr);
         return 2;
     }
+    w.keepRecordIn(store::defaultRecordPath());
     ShownProbe probe(w);
     w.show();
     return QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "game/battle.h"
 #include "game/placement.h"
+#include "store/record.h"
 #include "ui/boardcanvas.h"
 #include "ui/host_list.h"
 #include "ui/machine_addresses.h"
@@ -11,6 +12,7 @@
 #include "ui/texts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <string_view>
 
 HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget* parent)
@@ -187,6 +190,7 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
         ui::showLoss(m_controls, m_game.survivingPlayerCells());
         m_link.clearReservation();
         m_gameButton->setEnabled(true); // another game
+        recordGame(false);
     }
 }
 
@@ -286,6 +290,24 @@ void HostWindow::fireAt(float x, float y) {
         ui::showWin(m_controls, m_game.shotsFired());
         m_link.clearReservation();
         m_gameButton->setEnabled(true); // another game
+        recordGame(true);
     }
     m_playerBoard->setEnabled(m_game.canFire());
+}
+
+void HostWindow::recordGame(bool won) {
+    if (m_recordPath.isEmpty()) {
+        return;
+    }
+    store::FinishedGame game;
+    game.finishedAt = QDateTime::currentDateTimeUtc();
+    game.role = store::FinishedGame::Role::Host;
+    game.opponent = m_link.lastPlayerAddress().toString();
+    game.won = won;
+    game.shots = m_game.shotsFired();
+    game.theirShots = m_game.playerShots();
+    // A record that cannot be written costs a line, never the game.
+    if (const QString error = store::recordGame(game, m_recordPath); !error.isEmpty()) {
+        std::fprintf(stderr, "veltarin-server: %s\n", qPrintable(error));
+    }
 }

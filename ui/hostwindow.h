@@ -26,6 +26,9 @@ public:
                         const protocol::ServerTimes& times = {}, QWidget* parent = nullptr);
 
     // For tests: the game and the link, read-only views.
+    // Adds each finished game to the record of games at `path`; empty, as until this is called:
+    // none.
+    void keepRecordIn(const QString& path) { m_recordPath = path; }
     const protocol::ServerGame& game() const { return m_game; }
     const net::Listener& listener() const { return m_link; }
 
@@ -69,4 +72,7 @@ private:
     // The announcement on the LAN while listening: waiting, or in a game while a player is there.
     net::ServiceAnnouncer m_announcer;
     std::int16_t m_placedCount = 0;
+    QString m_recordPath;
+
+    void recordGame(bool won);
 };

@@ -1,6 +1,7 @@
 // The host: the one window is the program. It listens for a friend's client from the start.
 //   veltarin-server
 #include "protocol/port.h"
+#include "store/record.h"
 #include "ui/application.h"
 #include "ui/command_line.h"
 #include "ui/hostwindow.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     ui::useDesktopEntry(ui::DesktopEntry::Host);
     ui::useRussianQtTexts();
     HostWindow w(protocol::ServerPort);
+    w.keepRecordIn(store::defaultRecordPath());
     w.show();
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 // which arrivals, whose move it is, each report letter both ways, the end on the host's side, a
 // second connection, a player who comes back, bytes from the player in any cutting, and a port
 // that cannot be listened on. Also: the host is the client's window in look and placement.
+#include "store/record.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_client.h"
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -460,6 +462,8 @@ void TestHost::hostShotsGoOutOneAnArrival() {
 void TestHost::hostWins() {
     const auto player = openBattle();
     QVERIFY(player);
+    QTemporaryDir dir;
+    host->keepRecordIn(dir.filePath("games.sqlite"));
     playerMisses(*player);
     fire({1, 10}); // a miss first: the count is of shots, not of hits
     QVERIFY(player->waitReads(3));
@@ -476,6 +480,15 @@ void TestHost::hostWins() {
     QCOMPARE(gameLine(), QStringLiteral("Вы выиграли с  21 выстрела!!!"));
     QVERIFY(!pctHim()->isEnabled());
     QCOMPARE(host->game().result(), protocol::GameResult::Won);
+    // The record holds the game: the host's, won with 21 shots against the player's two.
+    const std::vector<store::FinishedGame> games = store::readGames(dir.filePath("games.sqlite"));
+    QCOMPARE(games.size(), std::size_t(1));
+    QCOMPARE(games[0].role, store::FinishedGame::Role::Host);
+    QCOMPARE(games[0].opponent, QString("127.0.0.1"));
+    QCOMPARE(games[0].level, std::optional<int>());
+    QVERIFY(games[0].won);
+    QCOMPARE(games[0].shots, 21);
+    QCOMPARE(games[0].theirShots, 2);
 
     // Nothing more happens: a report changes nothing, a player who comes back is sent nothing.
     player->send("N 2, 2");
@@ -495,6 +508,8 @@ void TestHost::hostWins() {
 void TestHost::hostLoses() {
     const auto player = openBattle();
     QVERIFY(player);
+    QTemporaryDir dir;
+    host->keepRecordIn(dir.filePath("games.sqlite"));
     // A hit on every cell of the host's fleet in one write, the last reported as a kill.
     QByteArray reports;
     for (std::size_t i = 0; i < testing::ClassicCells.size(); ++i) {
@@ -503,6 +518,11 @@ void TestHost::hostLoses() {
     }
     player->send(reports);
     QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::YouLost; }, Timeout));
+    const std::vector<store::FinishedGame> games = store::readGames(dir.filePath("games.sqlite"));
+    QCOMPARE(games.size(), std::size_t(1));
+    QVERIFY(!games[0].won);
+    QCOMPARE(games[0].shots, 0);
+    QCOMPARE(games[0].theirShots, 20);
     QCOMPARE(host->game().result(), protocol::GameResult::Lost);
     QCOMPARE(host->game().playerHits(), 20);
     for (const CellXY c : testing::ClassicCells) {
