@@ -2,14 +2,21 @@
 // window.
 #include "bench/bench_startup_probe.h"
 #include "protocol/port.h"
+#include "store/record.h"
 #include "ui/application.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Client);
+    const ui::ClientCommandLine command = ui::clientCommandLine(QCoreApplication::arguments());
     ui::useRussianQtTexts();
     Form1 w(protocol::ServerPort);
+    if (!command.address.isEmpty()) {
+        w.setServerAddress(command.address);
+    }
+    w.setComputerLevel(command.level);
+    w.keepGames(store::defaultRecordPath(), Form1::userGamePath());
     ShownProbe probe(w);
     w.show();
     return QApplication::exec();
