@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -184,7 +185,7 @@ void StatisticsWindow::paintEvent(QPaintEvent*) {
         high = low + 20;
     }
     const int axisWidth = metrics.horizontalAdvance(QStringLiteral("000")) + line / 2;
-    const QRectF plot(margin + axisWidth, legendTop + legendRows * line + line * 1.5,
+    const QRectF plot(margin + axisWidth, legendTop + legendRows * line + line * 2.5,
                       width() - 2 * margin - axisWidth - metrics.horizontalAdvance("00,0") - 6, 0);
     const QRectF area(plot.left(), plot.top(), plot.width(),
                       height() - plot.top() - margin - 2 * line);
@@ -201,7 +202,7 @@ void StatisticsWindow::paintEvent(QPaintEvent*) {
     // The grid and the axes' numbers.
     const QColor gridColour = colours.color(QPalette::Mid);
     painter.setPen(colours.color(QPalette::Text));
-    painter.drawText(QRectF(margin, area.top() - line * 1.4, area.width(), line),
+    painter.drawText(QRectF(margin, area.top() - line * 1.8, area.width(), line),
                      Qt::AlignLeft | Qt::AlignVCenter, texts::solo::AxisShots);
     const double yStep = tickStep(high - low, 6);
     for (double y = low; y <= high + 0.01; y += yStep) {
@@ -227,16 +228,28 @@ void StatisticsWindow::paintEvent(QPaintEvent*) {
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.bottomLeft(), area.topLeft());
 
-    // Each level: its mean dashed across the plot and labelled at the right, its wins joined by
-    // a thin line, then the markers above.
+    // The means' labels at the right, each at its line, moved apart where two would overlap.
+    std::vector<std::pair<double, const WinSeries*>> labels;
+    for (const WinSeries& one : m_series) {
+        labels.emplace_back(toScreen({first, one.mean}).y(), &one);
+    }
+    std::ranges::sort(labels, {}, &std::pair<double, const WinSeries*>::first);
+    for (std::size_t i = 1; i < labels.size(); ++i) {
+        labels[i].first = std::max(labels[i].first, labels[i - 1].first + line);
+    }
+    for (const auto& [y, one] : labels) {
+        painter.setPen(QColor(LevelColours[one->level - 1]).darker(140));
+        painter.drawText(QRectF(area.right() + 4, y - line / 2.0, margin + 40, line),
+                         Qt::AlignLeft | Qt::AlignVCenter, decimal(one->mean));
+    }
+
+    // Each level: its mean dashed across the plot, its wins joined by a thin line, then the
+    // markers above.
     for (const WinSeries& one : m_series) {
         const QColor colour(LevelColours[one.level - 1]);
         const double meanY = toScreen({first, one.mean}).y();
         painter.setPen(QPen(colour, 1.5, Qt::DashLine));
         painter.drawLine(QPointF(area.left(), meanY), QPointF(area.right(), meanY));
-        painter.setPen(colour.darker(140));
-        painter.drawText(QRectF(area.right() + 4, meanY - line / 2.0, margin + 40, line),
-                         Qt::AlignLeft | Qt::AlignVCenter, decimal(one.mean));
         if (one.wins.size() > 1) {
             QPainterPath path(toScreen(one.wins.front()));
             for (std::size_t i = 1; i < one.wins.size(); ++i) {
