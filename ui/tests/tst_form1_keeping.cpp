@@ -1,0 +1,174 @@
+// The client window with a game file: a saved game shows again with every mark, its address and
+// the restored line, and «Игра» drops it; the game in progress is written after each change and
+// cleared at placement again; a broken or unwritable file never stops a game.
+#include "tests/support/box_closer.h"
+#include "tests/support/fleets.h"
+#include "tests/support/loopback.h"
+#include "tests/support/window_driver.h"
+#include "ui/boardcanvas.h"
+#include "ui/form1.h"
+#include "ui/texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A board's bytes as the game file keeps them: two hex digits a byte.
+QByteArray hexBoard(std::string_view board) {
+    return QByteArray(board.data(), qsizetype(board.size())).toHex();
+}
+
+// A game two shots each way in: we sank the single at (10, 1) and missed (2, 2); the opponent
+// hit our (1, 1) and missed (5, 2). Written as the window writes it, with its address and level.
+QByteArray savedGame() {
+    return "veltarin client game 1\n"
+           "fleet " +
+           QByteArray(testing::ClassicBoard.data()) +
+           "\n"
+           "board " +
+           hexBoard(testing::OtherBoard) +
+           "\n"
+           "ours 10 1\n"
+           "ours 2 2\n"
+           "theirs 5220312c2031\n" // R 1, 1
+           "theirs 4e20352c2032\n" // N 5, 2
+           "address 10.1.2.3\n"
+           "level 2\n";
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestForm1Keeping : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        m_gamePath = m_dir.filePath("state/client.game");
+        QFile::remove(m_gamePath);
+    }
+
+    // A saved game shows as it stood: both boards with every mark, its address in «IP сервера»,
+    // the restored line; «Соединиться» and «Игра» take a press, the own board none.
+    void savedGameShowsAsItStood() {
+        QVERIFY(QDir().mkpath(m_dir.filePath("state")));
+        write(m_gamePath, savedGame());
+        Form1 form(testing::freePort());
+        form.keepGames({}, m_gamePath);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const testing::Controls ui = testing::Controls::of(form);
+        QCOMPARE(ui.lblGame->text(),
+                 QString("Прерванная игра восстановлена. Соединитесь, чтобы продолжить"));
+        QCOMPARE(ui.txtRemoteIp->text(), QString("10.1.2.3"));
+        QCOMPARE(testing::paintOf(ui.pctMy), QByteArray("xsss.sss.."
+                                                        "....o....."
+                                                        "sss.ss.ss."
+                                                        ".........."
+                                                        "ss.s.s.s.s"
+                                                        ".........."
+                                                        ".........."
+                                                        ".........."
+                                                        ".........."
+                                                        ".........."));
+        QCOMPARE(testing::paintOf(ui.pctHim), QByteArray(".........x"
+                                                         ".o........"
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."
+                                                         ".........."));
+        QCOMPARE(form.gameState().ShotCount, std::int16_t(2));
+        QCOMPARE(form.gameState().HitsOnMe, std::int16_t(1));
+        QVERIFY(ui.cmdConnect->isEnabled() && ui.cmdGame->isEnabled());
+        QVERIFY(!ui.pctMy->isEnabled() && !ui.pctHim->isEnabled());
+        QCOMPARE(contentOf(m_gamePath), savedGame()); // nothing rewritten by showing it
+    }
+
+    // «Игра» drops the restored game: placement again, and the file cleared.
+    void gameButtonDropsTheRestoredGame() {
+        QVERIFY(QDir().mkpath(m_dir.filePath("state")));
+        write(m_gamePath, savedGame());
+        Form1 form(testing::freePort());
+        form.keepGames({}, m_gamePath);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const testing::Controls ui = testing::Controls::of(form);
+        QTest::mouseClick(ui.cmdGame, Qt::LeftButton);
+        QCOMPARE(ui.lblGame->text(), texts::PlaceShips);
+        QVERIFY(ui.pctMy->isEnabled());
+        QCOMPARE(form.gameState().ShotCount, std::int16_t(0));
+        QVERIFY(!QFile::exists(m_gamePath));
+    }
+
+    // The fleet placed is the first thing saved: a window started again has it back.
+    void placedFleetIsSaved() {
+        {
+            Form1 form(testing::freePort());
+            form.keepGames({}, m_gamePath);
+            QVERIFY(testing::showWithFleet(form).complete());
+            QVERIFY(contentOf(m_gamePath)
+                        .contains("fleet " + QByteArray(testing::ClassicBoard.data())));
+        } // closed mid-game: the game stays
+        Form1 again(testing::freePort());
+        again.keepGames({}, m_gamePath);
+        QCOMPARE(again.gameState().MyShips, testing::classicFleet());
+        QCOMPARE(testing::Controls::of(again).lblGame->text(), texts::ClientGameRestored);
+    }
+
+    // A file that is not a game, and a place that cannot be written: the window plays as
+    // without them, and the next game replaces a broken file.
+    void brokenOrUnwritableFileNeverStopsAGame_data() {
+        QTest::addColumn<bool>("unwritable");
+        QTest::addRow("not a game") << false;
+        QTest::addRow("its folder is a file") << true;
+    }
+    void brokenOrUnwritableFileNeverStopsAGame() {
+        QFETCH(bool, unwritable);
+        QString path = m_gamePath;
+        if (unwritable) {
+            write(m_dir.filePath("blocker"), "x");
+            path = m_dir.filePath("blocker/client.game");
+        } else {
+            QVERIFY(QDir().mkpath(m_dir.filePath("state")));
+            write(path, "garbage\n");
+        }
+        Form1 form(testing::freePort());
+        form.keepGames({}, path);
+        const testing::Controls ui = testing::showWithFleet(form);
+        QVERIFY(ui.complete());
+        QCOMPARE(ui.lblGame->text(), texts::GameStarted);
+        QVERIFY(ui.cmdConnect->isEnabled());
+        if (!unwritable) {
+            QCOMPARE(contentOf(path).left(8), QByteArray("veltarin")); // the new game replaced it
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_gamePath;
+    testing::BoxCloser m_boxes;
+};
+
+QTEST_MAIN(TestForm1Keeping)
+#include "tst_form1_keeping.moc"
