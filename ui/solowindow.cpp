@@ -89,14 +89,6 @@ void SoloWindow::buildControls() {
     layout->addWidget(choose);
 
     m_levels = new QButtonGroup(this);
-    // What the record says of each level, once a game against it has been played.
-    QString recordError;
-    const std::vector<store::FinishedGame> games =
-        m_setup.recordPath.isEmpty() ? std::vector<store::FinishedGame>{}
-                                     : store::readGames(m_setup.recordPath, &recordError);
-    if (!recordError.isEmpty()) {
-        std::fprintf(stderr, "veltarin-solo: %s\n", qPrintable(recordError));
-    }
     constexpr int LineWidth = 380;
     constexpr int Indent = 24;
     for (int level = 1; level <= LevelCount; ++level) {
@@ -119,19 +111,19 @@ void SoloWindow::buildControls() {
         row->addSpacing(Indent); // under the button's text, not its circle
         row->addWidget(line);
         layout->addLayout(row);
-        if (const store::LevelSummary summary = store::summarize(games, level); summary.games > 0) {
-            auto* played = new QLabel(
-                texts::solo::record(summary.games, summary.wins, summary.bestWin.value_or(0)),
-                this);
-            played->setObjectName(QStringLiteral("record%1").arg(level));
-            QFont italic = played->font();
-            italic.setItalic(true);
-            played->setFont(italic);
-            auto* recordRow = new QHBoxLayout;
-            recordRow->addSpacing(Indent);
-            recordRow->addWidget(played);
-            layout->addLayout(recordRow);
-        }
+        // What the record says of the level, filled in by showRecord() once a game against it
+        // has been played.
+        auto* played = new QLabel(this);
+        played->setObjectName(QStringLiteral("record%1").arg(level));
+        QFont italic = played->font();
+        italic.setItalic(true);
+        played->setFont(italic);
+        played->hide();
+        m_records.push_back(played);
+        auto* recordRow = new QHBoxLayout;
+        recordRow->addSpacing(Indent);
+        recordRow->addWidget(played);
+        layout->addLayout(recordRow);
         layout->addSpacing(4);
     }
     // The last level chosen; at first the strongest, as the opponent plays by default.
@@ -274,6 +266,35 @@ int SoloWindow::level() const {
 
 void SoloWindow::saveLevel() {
     settingsOf(m_setup)->setValue(LevelKey, level());
+}
+
+void SoloWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!m_recordAsked) {
+        // After the window is on the screen: reading the record loads SQLite, which would cost
+        // the start a tenth of a bare window's memory.
+        m_recordAsked = true;
+        QTimer::singleShot(0, this, &SoloWindow::showRecord);
+    }
+}
+
+void SoloWindow::showRecord() {
+    if (m_setup.recordPath.isEmpty()) {
+        return;
+    }
+    QString error;
+    const std::vector<store::FinishedGame> games = store::readGames(m_setup.recordPath, &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "veltarin-solo: %s\n", qPrintable(error));
+    }
+    for (int level = 1; level <= LevelCount; ++level) {
+        const store::LevelSummary summary = store::summarize(games, level);
+        QLabel* played = m_records[static_cast<std::size_t>(level - 1)];
+        played->setText(summary.games == 0 ? QString()
+                                           : texts::solo::record(summary.games, summary.wins,
+                                                                 summary.bestWin.value_or(0)));
+        played->setVisible(summary.games > 0);
+    }
 }
 
 void SoloWindow::showStatistics() {

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class QButtonGroup;
 class QKeyEvent;
@@ -82,6 +83,8 @@ public:
 protected:
     // Return and Enter press «Играть» wherever the focus is, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    // The first paint asks for the record's lines under the levels.
+    void paintEvent(QPaintEvent* event) override;
 
 signals:
     // The client window closed (its exit status; 1 when it could not start): the opponent has
@@ -112,6 +115,8 @@ private:
     void saveLevel();
     // Reads the record and opens the chart of the wins.
     void showStatistics();
+    // Reads the record and shows its line under each level played.
+    void showRecord();
 
     // Where a connection attempt to the port stands.
     enum class Stage : std::uint8_t {
@@ -130,6 +135,8 @@ private:
     QPushButton* m_play = nullptr;
     QPushButton* m_alone = nullptr;
     QPushButton* m_statistics = nullptr;
+    std::vector<QLabel*> m_records; // under each level, weakest first
+    bool m_recordAsked = false;
     QProcess m_opponent;
     QProcess m_client;
     QTcpSocket m_probe;

@@ -314,16 +314,20 @@ private slots:
         Solo solo(m_dir.filePath("record.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
                   record);
         QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
+        QTRY_VERIFY(solo.child<QLabel>("record1")->isVisible());
         QCOMPARE(solo.child<QLabel>("record1")->text(),
                  QString("Игр: 3, побед: 2, лучшая победа: 61 выстрел"));
+        QVERIFY(solo.child<QLabel>("record3")->isVisible());
         QCOMPARE(solo.child<QLabel>("record3")->text(), QString("Игр: 1, побед: 0"));
-        QVERIFY(solo.child<QLabel>("record2") == nullptr);
-        QVERIFY(solo.child<QLabel>("record4") == nullptr);
+        QVERIFY(!solo.child<QLabel>("record2")->isVisible());
+        QVERIFY(!solo.child<QLabel>("record4")->isVisible());
 
         Solo fresh(m_dir.filePath("fresh.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
                    m_dir.filePath("none.sqlite"));
+        QVERIFY(QTest::qWaitForWindowExposed(fresh.window.get()));
+        QTest::qWait(50);
         for (int level = 1; level <= 4; ++level) {
-            QVERIFY(fresh.child<QLabel>(QString("record%1").arg(level)) == nullptr);
+            QVERIFY(!fresh.child<QLabel>(QString("record%1").arg(level))->isVisible());
         }
     }
 
