@@ -1,18 +1,35 @@
 #!/bin/bash
 # Photographs the real window for playing the computer under Xvfb, as it opens, with the
-# settings of a fresh user (the strongest level chosen). Needs xvfb, xdotool and ImageMagick.
-#   tools/screenshot-solo.sh BUILD_DIR OUT_FILE
-# Run it inside a display: xvfb-run -a -s "-screen 0 640x480x24" tools/screenshot-solo.sh build docs/solo.png
+# settings of a fresh user (the strongest level chosen) and a month of games in the record
+# (tools/seed-record.py); with `statistics`, the statistics window that «Статистика» opens instead.
+# Needs xvfb, xdotool, ImageMagick and sqlite3.
+#   tools/screenshot-solo.sh BUILD_DIR OUT_FILE [statistics]
+# Run it inside a display:
+#   xvfb-run -a -s "-screen 0 800x600x24" tools/screenshot-solo.sh build docs/solo.png
+#   xvfb-run -a -s "-screen 0 800x600x24" tools/screenshot-solo.sh build docs/statistics.png statistics
 set -eu
 build=${1:?build directory}
 out=${2:?output file}
+what=${3:-window}
+here=$(dirname "$0")
 
 home=$(mktemp -d)
-XDG_CONFIG_HOME=$home "$build/ui/veltarin-solo" --client /bin/true --opponent /bin/false &
+mkdir -p "$home/data/veltarin"
+"$here/seed-record.py" | sqlite3 "$home/data/veltarin/games.sqlite"
+XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
+    "$build/ui/veltarin-solo" --client /bin/true --opponent /bin/false &
 solo=$!
 trap 'kill $solo 2>/dev/null || true; rm -rf "$home"' EXIT
 
 win=$(xdotool search --sync --name "Вельтарин - Игра с компьютером" | head -n1)
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
+if [ "$what" = statistics ]; then
+    # «Статистика» is the first button of the bottom row, at the window's left.
+    xdotool mousemove --sync $((X + 45)) $((Y + HEIGHT - 22)) click 1
+    win=$(xdotool search --sync --name "Вельтарин - Статистика" | head -n1)
+    xdotool windowmove --sync "$win" 0 0
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+fi
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
