@@ -4,12 +4,16 @@
 #include "protocol/port.h"
 #include "store/record.h"
 #include "ui/application.h"
+#include "ui/command_line.h"
 #include "ui/form1.h"
 
 int main(int argc, char* argv[]) {
+    const ui::ClientCommandLine command = ui::clientCommandLine(ui::argumentList(argc, argv));
+    if (command.exit) {
+        return *command.exit;
+    }
     QApplication app(argc, argv);
     ui::useDesktopEntry(ui::DesktopEntry::Client);
-    const ui::ClientCommandLine command = ui::clientCommandLine(QCoreApplication::arguments());
     ui::useRussianQtTexts();
     Form1 w(protocol::ServerPort);
     if (!command.address.isEmpty()) {
