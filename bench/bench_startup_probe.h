@@ -1,5 +1,7 @@
-// What the start-up probes share: report on stdout the moment the window has been shown
-// and painted once, then quit. The parent (bench_startup) times the start until that byte.
+// What the start-up probes share: report on stdout the moment the window has been shown and
+// painted once, then stay for the settling time (VELTARIN_PROBE_SETTLE_MS, 0 by default), so that
+// what the window loads after it shows is loaded too, and quit. The parent (bench_startup) times
+// the start by the window's MapNotify on an X server, or by that byte on Qt's offscreen platform.
 #pragma once
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 
 class ShownProbe : public QObject {
 public:
@@ -21,7 +24,8 @@ protected:
             QTimer::singleShot(0, [] {
                 std::fputc('S', stdout);
                 std::fflush(stdout);
-                QApplication::quit();
+                const char* settle = std::getenv("VELTARIN_PROBE_SETTLE_MS");
+                QTimer::singleShot(settle != nullptr ? std::atoi(settle) : 0, &QApplication::quit);
             });
         }
         return QObject::eventFilter(watched, event);
