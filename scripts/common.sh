@@ -23,6 +23,10 @@ VELTARIN_PACKAGES=(
     avahi-daemon dbus avahi-utils   # tests/lan/: a responder and a system bus per namespace
     iproute2 util-linux             # tests/lan/: the namespaces, their veth pair, unshare
     libsqlite3-dev sqlite3          # store/: the record of games (SQLite); its tests read it back
+    python3                         # sound/: tools/make-sounds.py synthesises the sounds
+    libcanberra-dev libcanberra-pulse  # sound/: veltarin-sound plays them through the sound server
+    pulseaudio pulseaudio-utils     # tst_sound_server: a sound server of its own, parec and pactl
+    libxcb1-dev                     # bench_startup: the windows' MapNotify on the X server
 )
 
 missing_packages() {

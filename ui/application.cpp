@@ -9,6 +9,20 @@
 
 namespace ui {
 
+namespace {
+
+bool verboseOn = false;
+
+} // namespace
+
+void setVerbose(bool on) {
+    verboseOn = on;
+}
+
+bool verbose() {
+    return verboseOn;
+}
+
 void useDesktopEntry(DesktopEntry entry) {
     switch (entry) {
     case DesktopEntry::Client:

@@ -19,4 +19,9 @@ void useDesktopEntry(DesktopEntry entry);
 // False when the translation is not installed; Qt's English texts then stay.
 bool useRussianQtTexts();
 
+// --verbose: the windows say on standard error what they do without (the sound, when there is
+// no sound server); otherwise they print nothing. Set by the command line (ui/command_line.h).
+void setVerbose(bool on);
+bool verbose();
+
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/command_line.h"
 
+#include "ui/application.h"
+
 #include <QCommandLineOption>
 
 #include <cstdio>
@@ -31,6 +33,13 @@ void letQtOptionsThrough(QCommandLineParser& parser) {
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
+}
+
+// The windows' --verbose (ui::verbose()).
+QCommandLineOption verboseOption() {
+    return {QStringLiteral("verbose"),
+            QStringLiteral("Say on standard error, in one line, why the game is silent when no "
+                           "sound server answers.")};
 }
 
 } // namespace
@@ -99,11 +108,13 @@ ClientCommandLine clientCommandLine(const QStringList& arguments) {
                        "of games (the window for playing the computer gives it)."),
         QStringLiteral("N"));
     parser.addOption(level);
+    parser.addOption(verboseOption());
     ClientCommandLine result;
     result.exit = command.read(arguments);
     if (result.exit) {
         return result;
     }
+    setVerbose(parser.isSet(verboseOption()));
     const QStringList given = parser.positionalArguments();
     if (given.size() > 1) {
         result.exit =
@@ -129,9 +140,11 @@ std::optional<int> hostCommandLine(const QStringList& arguments) {
         QStringLiteral("veltarin-server"),
         QStringLiteral("The Veltarin sea battle's host window: a friend's client connects to it "
                        "on TCP port 1000."));
+    command.parser().addOption(verboseOption());
     if (const std::optional<int> exit = command.read(arguments)) {
         return exit;
     }
+    setVerbose(command.parser().isSet(verboseOption()));
     if (!command.parser().positionalArguments().isEmpty()) {
         return command.refuse(QStringLiteral("unexpected argument \"%1\"; see --help")
                                   .arg(command.parser().positionalArguments().first()));

@@ -33,9 +33,9 @@ private:
     QCommandLineParser m_parser;
 };
 
-// `veltarin-client [--level N] [ADDRESS]`: the address for «IP сервера», empty when none is
-// given, and the level of the computer opponent that the window for playing the computer started
-// for this game.
+// `veltarin-client [--verbose] [--level N] [ADDRESS]`: the address for «IP сервера», empty when
+// none is given, and the level of the computer opponent that the window for playing the computer
+// started for this game. --verbose sets ui::verbose(), as the host's does.
 struct ClientCommandLine {
     QString address;
     std::optional<int> level;
@@ -43,7 +43,7 @@ struct ClientCommandLine {
 };
 ClientCommandLine clientCommandLine(const QStringList& arguments);
 
-// `veltarin-server`: no options but --help and --version; set when it ends here.
+// `veltarin-server [--verbose]`: set when it ends here.
 std::optional<int> hostCommandLine(const QStringList& arguments);
 
 // `veltarin-solo [--client PROGRAM] [--opponent PROGRAM]`: the programs it starts, empty for the

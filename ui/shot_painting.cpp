@@ -3,12 +3,23 @@
 #include "game/colors.h"
 #include "game/numbertext.h"
 #include "ui/boardcanvas.h"
+#include "ui/event_sounds.h"
 #include "ui/texts.h"
 #include "ui/window_layout.h"
 
 #include <QLabel>
 
 namespace ui {
+
+namespace {
+
+void playSound(const WindowControls& c, std::optional<Sound> sound) {
+    if (c.sounds != nullptr && sound) {
+        c.sounds->play(*sound);
+    }
+}
+
+} // namespace
 
 void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome) {
     switch (outcome) {
@@ -28,6 +39,7 @@ void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutc
         break;
     }
     c.pctMy->markShot(X, Y, outcome);
+    playSound(c, soundOf(outcome));
 }
 
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {
@@ -46,12 +58,14 @@ void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome ou
         break;
     }
     c.pctHim->markShot(X, Y, outcome);
+    playSound(c, soundOf(outcome));
 }
 
 void showWin(const WindowControls& c, int shotCount) {
     c.lblGame->setText(texts::WinPrefix + QString::fromStdString(game::NumberText(shotCount)) +
                        texts::WinSuffix);
     c.pctHim->setEnabled(false);
+    playSound(c, Sound::Win);
 }
 
 void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingCells) {
@@ -60,6 +74,7 @@ void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingC
         c.pctHim->FillCell(static_cast<float>(cell.X), static_cast<float>(cell.Y), game::ColorShip);
         c.pctHim->setCellState(cell, game::CellState::ShipShown);
     }
+    playSound(c, Sound::Loss);
 }
 
 void showFreshBoards(const WindowControls& c, const game::Grid& fleet) {

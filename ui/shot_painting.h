@@ -11,15 +11,15 @@ namespace ui {
 struct WindowControls;
 
 // A judged shot as both windows show it: its cell painted (a miss as a miss, a hit or a kill as a
-// hit) and the game line's text. The opponent's shots land on pctMy; an outcome of no known
-// letter shows nothing. Ours land on pctHim. The point is the report's own numbers: whole,
+// hit), the game line's text and its sound. The opponent's shots land on pctMy; an outcome of no
+// known letter shows nothing. Ours land on pctHim. The point is the report's own numbers: whole,
 // fractional or off the board, it is painted where they say.
 void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome);
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome);
 
-// The end of a game as both windows show it. A win: the game line says with how many shots
-// (NumberText keeps a blank for the sign, so two blanks stand before the digits) and the
-// opponent's board takes no more clicks. A loss: the game line says so and the opponent's ship
+// The end of a game as both windows show it, each with its sound. A win: the game line says with
+// how many shots (NumberText keeps a blank for the sign, so two blanks stand before the digits) and
+// the opponent's board takes no more clicks. A loss: the game line says so and the opponent's ship
 // cells never hit show in the ship colour; nothing is enabled or disabled.
 void showWin(const WindowControls& c, int shotCount);
 void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingCells);

@@ -1,12 +1,14 @@
 #include "ui/solowindow.h"
 
 #include "store/record.h"
+#include "ui/event_sounds.h"
 #include "ui/statistics_window.h"
 #include "ui/texts.h"
 #include "ui/window_layout.h"
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -152,6 +154,11 @@ void SoloWindow::buildControls() {
     layout->addLayout(commandRow);
 
     auto* buttons = new QHBoxLayout;
+    auto* sound = new QCheckBox(texts::solo::Sound, this);
+    sound->setObjectName(QStringLiteral("sound"));
+    sound->setChecked(ui::soundSetting());
+    connect(sound, &QCheckBox::toggled, this, &ui::setSoundSetting);
+    buttons->addWidget(sound);
     m_alone = new QPushButton(texts::solo::ClientAlone, this);
     m_alone->setObjectName(QStringLiteral("alone"));
     m_alone->setAutoDefault(false);

@@ -172,6 +172,8 @@ inline const Level Levels[] = {
 };
 
 inline const QString Play = QStringLiteral("Играть");
+// The game's sounds on or off, for every window of the game (M in the game's windows).
+inline const QString Sound = QStringLiteral("Звук");
 inline const QString ClientAlone = QStringLiteral("Открыть окно игры без противника");
 inline const QString Copy = QStringLiteral("Копировать");
 inline const QString Starting = QStringLiteral("Запускаем компьютерного противника…");

@@ -2,6 +2,7 @@
 
 #include "game/colors.h"
 #include "ui/boardcanvas.h"
+#include "ui/event_sounds.h"
 #include "ui/line_announcer.h"
 #include "ui/texts.h"
 
@@ -158,6 +159,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.txtRemoteIp = place(new QLineEdit(t.addressText, window), "txtRemoteIp", TxtRemoteIpBox);
     // The game's news to a screen reader, wherever its focus is; the window owns it.
     new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}, {c.pctMy, c.pctHim});
+    c.sounds = new EventSounds(window);
 
     QWidget::setTabOrder(c.txtRemoteIp, c.cmdConnect);
     QWidget::setTabOrder(c.cmdConnect, c.cmdDisconnect);

@@ -16,6 +16,8 @@ class BoardCanvas;
 
 namespace ui {
 
+class EventSounds;
+
 // The window's client area in pixels at 96 dpi.
 inline constexpr int ClientWidth = 383;
 inline constexpr int ClientHeight = 401;
@@ -43,6 +45,8 @@ struct WindowControls {
     QPushButton* cmdConnect = nullptr;
     QPushButton* cmdDisconnect = nullptr;
     QLineEdit* txtRemoteIp = nullptr;
+    // The game's sounds, which the window owns.
+    EventSounds* sounds = nullptr;
 };
 
 // What differs between the windows' controls: the caption, the address row and the middle
@@ -56,7 +60,8 @@ struct WindowTexts {
 
 // Builds the window on `window`: caption, application title, icon, fixed size, dialog font and
 // every control at its designed place, stacked and in focus order, with the focus in the address
-// box. lblStatus starts empty; cmdGame and pctHim start disabled, everything else enabled.
+// box, and the window's sounds. lblStatus starts empty; cmdGame and pctHim start disabled,
+// everything else enabled.
 WindowControls buildWindow(QWidget* window, const WindowTexts& texts);
 
 } // namespace ui

@@ -1,0 +1,132 @@
+// The sounds on a real PulseAudio server of the test's own with a null sink: a hit fired in the
+// client window is heard on the sink's monitor, and after M nothing is. And the client program
+// without a sound server: silent, and with --verbose one line says why.
+#include "tests/support/sound_server.h"
+#include "tests/support/window_and_server.h"
+#include "ui/event_sounds.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int Timeout = 5000;
+// Longer than any of the sounds, with the null sink's own delay.
+constexpr int HearingMs = 1500;
+// A sample this loud is a sound; silence on a null sink is exactly 0.
+constexpr int Audible = 1000;
+
+} // namespace
+
+class TestSoundServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void hitHeardThenSilenceAfterM();
+    void verboseSaysOnceWhyItIsSilent_data();
+    void verboseSaysOnceWhyItIsSilent();
+
+private:
+    testing::SoundServer server;
+    bool serverUp = false;
+    testing::WindowAndServer game;
+    QTemporaryDir scratch;
+};
+
+void TestSoundServer::initTestCase() {
+    QVERIFY(scratch.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("config"))));
+    serverUp = server.start();
+    if (serverUp) {
+        // For the player the window starts, as a desktop session has it.
+        qputenv("PULSE_SERVER", server.server().toUtf8());
+    }
+}
+
+void TestSoundServer::cleanup() {
+    game.close();
+}
+
+void TestSoundServer::hitHeardThenSilenceAfterM() {
+    if (!serverUp) {
+        QSKIP(qPrintable("no PulseAudio server: " + server.why()));
+    }
+    ui::setSoundSetting(true);
+    QVERIFY(game.open());
+    auto* sounds = game.form->findChild<ui::EventSounds*>();
+    QVERIFY(sounds);
+    sounds->useFiles({QStringLiteral(VELTARIN_SOUND_PLAYER), QStringLiteral(VELTARIN_SOUNDS_DIR)});
+    QVERIFY(QTest::qWaitFor([&] { return sounds->isReady(); }, Timeout));
+    testing::ServerPeer* peer = game.openGame();
+    QVERIFY(peer);
+
+    QVERIFY(server.startRecording());
+    game.fire({1, 1}); // the first cell of the opponent's four
+    QTest::qWait(HearingMs);
+    const testing::SoundServer::Heard hit = server.stopRecording();
+    QVERIFY2(hit.peak >= Audible,
+             qPrintable(QStringLiteral("loudest sample %1 of %2").arg(hit.peak).arg(hit.samples)));
+
+    QTest::keyClick(game.form.get(), Qt::Key_M);
+    QVERIFY(!sounds->isOn());
+    QVERIFY(server.startRecording());
+    game.fire({2, 1}); // another hit, muted
+    QTest::qWait(HearingMs);
+    const testing::SoundServer::Heard muted = server.stopRecording();
+    QVERIFY(muted.samples > 0);
+    QVERIFY2(
+        muted.peak < Audible,
+        qPrintable(QStringLiteral("loudest sample %1 of %2").arg(muted.peak).arg(muted.samples)));
+}
+
+// The real client program, left a while after it shows. Without a sound server it prints one
+// line with --verbose and nothing without it; with a server it prints nothing.
+void TestSoundServer::verboseSaysOnceWhyItIsSilent_data() {
+    QTest::addColumn<bool>("withServer");
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("no server, --verbose") << false << true << 1;
+    QTest::newRow("no server") << false << false << 0;
+    QTest::newRow("a server, --verbose") << true << true << 0;
+}
+
+void TestSoundServer::verboseSaysOnceWhyItIsSilent() {
+    QFETCH(bool, withServer);
+    QFETCH(bool, verbose);
+    QFETCH(int, lines);
+    if (withServer && !serverUp) {
+        QSKIP(qPrintable("no PulseAudio server: " + server.why()));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               withServer ? server.server()
+                          : QStringLiteral("unix:") + scratch.filePath(QStringLiteral("none")));
+    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(VELTARIN_CLIENT_PATH),
+                 verbose ? QStringList{QStringLiteral("--verbose")} : QStringList{});
+    QVERIFY(client.waitForStarted(Timeout));
+    QTest::qWait(2500); // the player starts after the first paint, and answers at once
+    client.terminate();
+    QVERIFY(client.waitForFinished(Timeout));
+    const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
+    const QStringList said = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(said.size(), lines);
+    if (lines == 1) {
+        QVERIFY2(said.first().startsWith(QStringLiteral("veltarin-client: no sound")),
+                 qPrintable(said.first()));
+    }
+    QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()), QString());
+}
+
+QTEST_MAIN(TestSoundServer)
+#include "tst_sound_server.moc"
