@@ -42,6 +42,18 @@ ui::EventSounds* soundsOf(const QWidget& window) {
     return window.findChild<ui::EventSounds*>();
 }
 
+// A host window listening on a free port, shown; another port is tried when a test beside this
+// one took the port picked before the window bound it (a window that cannot listen opens a box).
+std::unique_ptr<HostWindow> shownHost(quint16& port) {
+    std::unique_ptr<HostWindow> host;
+    for (int attempt = 0; attempt < 10 && !(host && host->listener().isListening()); ++attempt) {
+        port = testing::freePort();
+        host = std::make_unique<HostWindow>(port);
+    }
+    host->show();
+    return host;
+}
+
 } // namespace
 
 class TestSounds : public QObject {
@@ -227,10 +239,10 @@ void TestSounds::winAndLossInTheClient() {
 
 // The host window plays the same: the player's shots on the host's fleet, and the host's own.
 void TestSounds::bothSidesInTheHost() {
-    const quint16 port = testing::freePort();
-    HostWindow host(port);
+    quint16 port = 0;
+    const std::unique_ptr<HostWindow> shown = shownHost(port);
+    HostWindow& host = *shown;
     QVERIFY(host.listener().isListening());
-    host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     const testing::Controls ui = testing::Controls::of(host, QStringLiteral("cmdListen"));
     testing::placeFleet(ui.pctMy);
@@ -288,8 +300,10 @@ void TestSounds::mKeyInTheAddressBox() {
 }
 
 void TestSounds::mKeyInTheHostWindow() {
-    HostWindow host(testing::freePort());
-    host.show();
+    quint16 port = 0;
+    const std::unique_ptr<HostWindow> shown = shownHost(port);
+    HostWindow& host = *shown;
+    QVERIFY(host.listener().isListening());
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     ui::EventSounds* sounds = soundsOf(host);
     QVERIFY(sounds->isOn());
