@@ -33,8 +33,10 @@ struct Game {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             const QByteArray data = socket.readAll();
-            for (const std::string& m :
-                 decoder.feed(std::string_view(data.constData(), std::size_t(data.size())))) {
+            std::vector<std::string> messages =
+                decoder.feed(std::string_view(data.constData(), std::size_t(data.size())));
+            decoder.flush(messages); // each write of the opponent is one message
+            for (const std::string& m : messages) {
                 if (protocol::classify(m) == protocol::MessageKind::Shot) {
                     reports.push_back(m);
                 } else if (protocol::classify(m) == protocol::MessageKind::Board) {

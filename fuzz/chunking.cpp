@@ -1,16 +1,14 @@
 // Chunking: a stream of well-formed messages, cut into arrivals at points the fuzzer chooses,
 // decodes to the same messages as the stream fed whole.
 //
-// Two kinds of cut are moved to the next point that is allowed, because the decoder's rules
-// (protocol.cpp) decide them the other way on purpose:
-// - between two digits of a report's Y ("N 3, 1" | "0"): a report is handed on when its arrival
-//   ends once its Y has a digit, rather than wait for a byte that may never come;
-// - inside a board that follows a report at once, or behind other boards that do
-//   ("N 3, 7" + "0110" | "0110..."): the first arrival ends in a run of digits, which is the
-//   report's Y except for the last 100 (200, ...) of them, so a board cut short moves the border
-//   between the Y and the boards.
-// Both need a report's last bytes and the next message's first ones to share the arrival; the
-// cut the decoder cannot see is one a sender would make only by writing part of a message.
+// One kind of cut is moved to the next point that is allowed, because the decoder's rules
+// (protocol/decoder.h) decide it the other way on purpose: inside a board that follows a report
+// at once, or behind other boards that do ("N 3, 7" + "0110" | "0110..."). The first arrival ends
+// in a run of digits, which is the report's Y except for the last 100 (200, ...) of them, so a
+// board cut short moves the border between the Y and the boards. The cut needs a report's last
+// bytes and the next message's first ones to share the arrival; the decoder cannot see it, and a
+// sender would make it only by writing part of a message. A cut inside a report's Y, "N 3, 1" |
+// "0", is allowed: the report waits for its next byte.
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -31,23 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chainedToReport =
             protocol::classify(m) == protocol::MessageKind::Shot || (isBoard && afterReport);
         const bool isReport = protocol::classify(m) == protocol::MessageKind::Shot;
-        const std::size_t comma = m.find(',');
-        for (std::size_t k = 0; k < m.size(); ++k) {
-            bool allowed = true;
-            if (isReport && k > comma && k > 0 && m[k - 1] >= '0' && m[k - 1] <= '9' &&
-                m[k] >= '0' && m[k] <= '9')
-                allowed = false;
-            if (isBoard && afterReport && k > 0)
-                allowed = false;
-            cutAllowed.push_back(allowed);
-        }
+        for (std::size_t k = 0; k < m.size(); ++k)
+            cutAllowed.push_back(!(isBoard && afterReport && k > 0));
         sent.push_back(m);
         all += m;
     }
     cutAllowed.push_back(true);
 
     protocol::StreamDecoder whole;
-    const std::vector<std::string> expected = whole.feed(all);
+    std::vector<std::string> expected = whole.feed(all);
+    whole.flush(expected); // the stream's last report may wait for a byte that never comes
 
     protocol::StreamDecoder decoder;
     fuzzsupport::Accounting accounting;
@@ -65,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             got.push_back(std::move(m));
         at = end;
     }
+    for (std::string& m : accounting.flush(decoder))
+        got.push_back(std::move(m));
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(expected == sent);
     FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());

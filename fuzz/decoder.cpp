@@ -34,11 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // lengths past the longest message matter as much as short ones.
         const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(0, 300);
         const std::string arrival = in.ConsumeBytesAsString(length);
+        // Now and then the wait for a held report's next byte runs out first.
+        if (in.ConsumeBool()) {
+            for (const std::string& m : accounting.flush(decoder))
+                FUZZ_CHECK(cutFromStream(m) && m.back() == '1');
+            FUZZ_CHECK(!decoder.holding());
+        }
+        const std::size_t held = decoder.holding() ? 1 : 0;
         const std::vector<std::string> messages = accounting.feed(decoder, arrival);
         for (const std::string& m : messages) {
-            // The one other way out: an arrival of at most 100 bytes, nothing kept before it,
-            // read whole as one message.
-            FUZZ_CHECK(cutFromStream(m) || (messages.size() == 1 && m == arrival));
+            // The one other way out: an arrival of at most 100 bytes, nothing kept before it but
+            // a report that it does not continue, read whole as one message.
+            FUZZ_CHECK(cutFromStream(m) || (messages.size() <= 1 + held && m == arrival));
             switch (protocol::classify(m)) {
             case protocol::MessageKind::Board:
                 (void)protocol::readBoard(m);
@@ -51,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
         }
-        // A report whose Y has a digit is never kept waiting for more.
-        FUZZ_CHECK(!protocol::readShotReport(decoder.unfinished()).readable);
+        // A report whose Y has a digit waits for more only when it ends with "1", and then it
+        // says so.
+        const std::string_view tail = decoder.unfinished();
+        FUZZ_CHECK(decoder.holding() == protocol::readShotReport(tail).readable);
+        FUZZ_CHECK(!decoder.holding() || tail.back() == '1');
     }
     return 0;
 }

@@ -55,7 +55,18 @@ class Accounting {
 public:
     std::vector<std::string> feed(protocol::StreamDecoder& decoder, std::string_view arrival) {
         m_stream.append(arrival);
-        std::vector<std::string> messages = decoder.feed(arrival);
+        return check(decoder, decoder.feed(arrival));
+    }
+    // No byte came for a while: a report held for its next byte is handed on.
+    std::vector<std::string> flush(protocol::StreamDecoder& decoder) {
+        std::vector<std::string> messages;
+        decoder.flush(messages);
+        return check(decoder, std::move(messages));
+    }
+
+private:
+    std::vector<std::string> check(const protocol::StreamDecoder& decoder,
+                                   std::vector<std::string> messages) {
         for (const std::string& m : messages) {
             FUZZ_CHECK(!m.empty());
             const std::size_t at = m_stream.find(m, m_placed);
@@ -72,7 +83,6 @@ public:
         return messages;
     }
 
-private:
     std::string m_stream;        // every byte fed so far
     std::size_t m_placed = 0;    // end of the last delivered message in m_stream
     std::size_t m_delivered = 0; // bytes inside delivered messages

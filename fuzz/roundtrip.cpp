@@ -26,16 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzsupport::Accounting accounting;
         std::vector<std::string> got;
         for (const std::string& m : sent) {
+            // A report ending with "1" comes out with the next arrival, in front of its message.
+            const bool held = decoder.holding();
             const std::vector<std::string> out = accounting.feed(decoder, m);
-            FUZZ_CHECK(out.size() == 1 && out.front() == m);
-            got.push_back(out.front());
+            FUZZ_CHECK(out.size() + (decoder.holding() ? 1 : 0) == (held ? 2 : 1));
+            FUZZ_CHECK(decoder.holding() || out.back() == m);
+            got.insert(got.end(), out.begin(), out.end());
         }
+        for (const std::string& m : accounting.flush(decoder))
+            got.push_back(m);
+        FUZZ_CHECK(got == sent);
         FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     }
     {
         protocol::StreamDecoder decoder;
         fuzzsupport::Accounting accounting;
-        const std::vector<std::string> got = accounting.feed(decoder, all);
+        std::vector<std::string> got = accounting.feed(decoder, all);
+        for (const std::string& m : accounting.flush(decoder))
+            got.push_back(m);
         FUZZ_CHECK(got == sent);
         FUZZ_CHECK(decoder.skipped() == 0 && decoder.unfinished().empty());
     }

@@ -56,7 +56,9 @@ struct Driver {
         written += bytes;
         FUZZ_CHECK(written.size() <= MaxOutput);
         // Each write is exactly one message, so a client that reads it on its own gets it whole.
-        const std::vector<std::string> messages = client.feed(bytes);
+        std::vector<std::string> messages = client.feed(bytes);
+        client.flush(messages); // the next write is a gap away
+
         FUZZ_CHECK(messages.size() == 1 && messages.front() == bytes);
         if (protocol::classify(bytes) == protocol::MessageKind::Board)
             FUZZ_CHECK(bytes == protocol::BoardMessage(session.fleet())); // on a return as well

@@ -9,22 +9,30 @@
 // bytes were cut up or run together on the way.
 #include "net/connection.h"
 
+#include "protocol/pacing.h"
+
 #include <QScopedValueRollback>
 
 namespace net {
 
 Connection::Connection(quint16 port, QObject* parent)
-    : QObject(parent), m_port(port), m_socket(this), m_connectTimer(this) {
+    : QObject(parent), m_port(port), m_socket(this), m_connectTimer(this), m_reportHold(this) {
     m_socket.setReadBufferSize(ReadBufferBytes);
     m_connectTimer.setSingleShot(true);
+    m_reportHold.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, before the byte it waits for.
+    m_reportHold.setTimerType(Qt::PreciseTimer);
+    m_reportHold.setInterval(protocol::ReportHold);
 
     connect(&m_socket, &QTcpSocket::readyRead, this, &Connection::readAvailable);
     // Bytes that came in with the server's close are still buffered when the socket reports it;
-    // they are handed on before the loss is.
+    // they are handed on before the loss is, and so is a report held for a byte that can no
+    // longer come.
     connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
-        readAvailable();
+        deliver(true);
         lose();
     });
+    connect(&m_reportHold, &QTimer::timeout, this, [this] { deliver(true); });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_connectTimer.stop();
         if (m_link == Link::Connecting) {
@@ -90,6 +98,7 @@ void Connection::close() {
         // A graceful close still delivers a shot report that was handed over just before.
         m_socket.close();
     }
+    m_reportHold.stop();
     m_decoder = protocol::StreamDecoder{};
 }
 
@@ -99,6 +108,7 @@ void Connection::drop() {
     m_lossPending = false;
     const QScopedValueRollback guard(m_dropping, true);
     m_socket.abort();
+    m_reportHold.stop();
     m_decoder = protocol::StreamDecoder{};
 }
 
@@ -121,7 +131,7 @@ void Connection::socketError() {
         emit connectFailed();
     } else if (m_link == Link::Connected && m_socket.state() == QAbstractSocket::UnconnectedState) {
         // A connection that broke without the socket reporting the close.
-        readAvailable();
+        deliver(true);
         lose();
     }
 }
@@ -141,16 +151,30 @@ void Connection::lose() {
 }
 
 void Connection::readAvailable() {
+    deliver(false);
+}
+
+void Connection::deliver(bool ended) {
     // A handler that runs a nested event loop (a modal box) can bring the socket's signals back in
     // here; the outer call reads those bytes once the handler returns, so the order holds.
     if (m_reading || m_dropping) {
         return;
     }
     const QScopedValueRollback guard(m_reading, true);
+    m_reportHold.stop();
+    std::vector<std::string> messages;
     while (m_socket.bytesAvailable() > 0) {
         const QByteArray arrival = m_socket.readAll();
-        const std::vector<std::string> messages =
-            m_decoder.feed(std::string_view(arrival.constData(), std::size_t(arrival.size())));
+        messages.clear();
+        m_decoder.feed(std::string_view(arrival.constData(), std::size_t(arrival.size())),
+                       messages);
+        if (!messages.empty()) {
+            emit dataArrival(messages);
+        }
+    }
+    if (ended || m_lossPending) {
+        messages.clear();
+        m_decoder.flush(messages);
         if (!messages.empty()) {
             emit dataArrival(messages);
         }
@@ -158,6 +182,8 @@ void Connection::readAvailable() {
     if (m_lossPending) {
         m_lossPending = false;
         emit connectionLost();
+    } else if (m_decoder.holding()) {
+        m_reportHold.start();
     }
 }
 

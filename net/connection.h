@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
     // does not tie up the socket; tests shorten it.
     static constexpr int ConnectTimeoutMs = 10000;
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // How long a report that may be row 10 cut before its "0" waits for the next byte
+    // (protocol::ReportHold); tests lengthen it to see the wait itself.
+    void setReportHold(std::chrono::milliseconds hold) { m_reportHold.setInterval(hold); }
 
     // Most bytes the socket buffers between two reads, so a flood from the peer is taken in
     // slices and the window's event loop keeps running between them.
@@ -57,7 +61,8 @@ signals:
     // timeout, or any other error before the server answered.
     void connectFailed();
     // A connection the server had answered on was closed or broke from the server's side. Raised
-    // after the messages that came with the close; never for close(), nor for the drop of a
+    // after the messages that came with the close, a report held for its next byte included;
+    // never for close(), nor for the drop of a
     // connection that a connect to another host replaces.
     void connectionLost();
     // The socket became connected (true) or unconnected (false), whoever caused it: for what
@@ -70,6 +75,9 @@ private:
     enum class Link : std::uint8_t { Idle, Connecting, Connected };
 
     void readAvailable();
+    // Reads what the socket holds; at the end of the stream (`ended`: the hold ran out or the
+    // server closed) a report held for its next byte is handed on as it is.
+    void deliver(bool ended);
     void drop();
     void socketError();
     void lose();
@@ -77,6 +85,7 @@ private:
     quint16 m_port;
     QTcpSocket m_socket;
     QTimer m_connectTimer;
+    QTimer m_reportHold; // runs while the decoder holds a report for its next byte
     protocol::StreamDecoder m_decoder;
     int m_connectTimeoutMs = ConnectTimeoutMs;
     QString m_host; // the host of the attempt or connection under way

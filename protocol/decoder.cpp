@@ -143,6 +143,12 @@ std::uint8_t next(std::uint8_t state, char byte) {
     return Next[state][static_cast<unsigned char>(byte)];
 }
 
+// A complete report that ends its arrival with "1" may be row 10 cut before its "0" (rule 6);
+// one at the longest length cannot take another byte.
+bool waitsForNextByte(std::string_view report) {
+    return report.back() == '1' && report.size() < StreamDecoder::MaxShotLength;
+}
+
 } // namespace
 
 std::vector<std::string> StreamDecoder::feed(std::string_view arrival) {
@@ -154,6 +160,18 @@ std::vector<std::string> StreamDecoder::feed(std::string_view arrival) {
     return messages;
 }
 
+bool StreamDecoder::holding() const {
+    return !m_unfinished.empty() && complete(m_state);
+}
+
+void StreamDecoder::flush(std::vector<std::string>& messages) {
+    if (holding()) {
+        messages.push_back(std::move(m_unfinished));
+        m_unfinished.clear();
+        m_state = Idle;
+    }
+}
+
 void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& messages) {
     if (arrival.empty()) {
         return;
@@ -163,9 +181,13 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
                                                 : m_unfinished.size() < MaxShotLength &&
                                                       next(m_state, arrival.front()) <= WordDone;
         if (!continues) {
-            m_skipped += m_unfinished.size();
-            m_unfinished.clear();
-            m_state = Idle;
+            if (holding()) {
+                flush(messages); // the report's Y ends where its arrival did
+            } else {
+                m_skipped += m_unfinished.size();
+                m_unfinished.clear();
+                m_state = Idle;
+            }
         }
     }
     if (!m_unfinished.empty() || arrival.size() > BoardLength) {
@@ -180,7 +202,12 @@ void StreamDecoder::feed(std::string_view arrival, std::vector<std::string>& mes
             state = next(state, arrival[i]);
         }
         if (complete(state)) {
-            messages.emplace_back(arrival);
+            if (waitsForNextByte(arrival)) {
+                m_unfinished.assign(arrival);
+                m_state = state;
+            } else {
+                messages.emplace_back(arrival);
+            }
             return;
         }
     }
@@ -317,8 +344,8 @@ void StreamDecoder::split(std::string_view arrival, std::vector<std::string>& me
         }
     }
 
-    if (complete(state)) {
-        endReport(n); // a report is never held back for a byte that may never come
+    if (complete(state) && !waitsForNextByte(in.substr(start))) {
+        endReport(n); // no other report waits for a byte that may never come
     } else if (state != Idle) {
         m_unfinished.assign(in.substr(start));
     }

@@ -32,8 +32,12 @@ namespace protocol {
 //     boards, so a report and a board sent together stay two messages. ("report, two boards,
 //     report") Only part of a board there cannot be told from a longer Y and is read as its
 //     digits. ("report and part of a board: the bits are Y's")
-//  6. A report ends with its arrival once its Y has a digit: it never waits for bytes that may
-//     never come. (neverHeldBack) So a Y split between "1" and "0" across two arrivals reads as 1.
+//  6. A report whose Y ends its arrival with the digit 1 may be the first half of row 10: it is
+//     held (holding()) until the next arrival's first byte shows whether its Y goes on, and is
+//     then read on as if the two arrivals were one: "Y 4, 1" then "0" is row 10, "Y 4, 1" then
+//     "Wait" is row 1 and "Wait". When no byte comes, the caller hands it on as it is (flush())
+//     after protocol::ReportHold. Any other report ends with its arrival, and no other message
+//     waits for bytes that may never come. ("row 10 split before its 0", "held, then junk")
 //  7. Any other message still unfinished at the end of an arrival is held, at most MaxUnfinished
 //     bytes. If the next arrival's first byte cannot continue it, the held bytes are dropped and
 //     the arrival is read as if nothing had been held. ("Rea + dy", "held start broken by the
@@ -59,6 +63,11 @@ public:
     std::vector<std::string> feed(std::string_view arrival);
     // The same, appending to messages, for callers that keep one vector for every arrival.
     void feed(std::string_view arrival, std::vector<std::string>& messages);
+
+    // A complete report waits for the next byte (rule 6); its bytes are unfinished().
+    bool holding() const;
+    // Hands a report held by rule 6 on as it is, appending it to messages; nothing otherwise.
+    void flush(std::vector<std::string>& messages);
 
     std::string_view unfinished() const { return m_unfinished; }
     // Bytes dropped so far (rules 2, 4 and 7).

@@ -24,6 +24,12 @@ inline constexpr std::chrono::milliseconds BoardWait{1000};
 // sends it at once, so a connection still silent after this only holds the game's slot.
 inline constexpr std::chrono::milliseconds BoardDeadline{10000};
 
+// How long a report whose row may be 10 cut before its "0" waits for its next byte (the stream
+// decoder's rule 6) before it counts as row 1. TCP cuts one write only where a segment or a read
+// ends, and the segments of one write follow each other within a round trip: under a millisecond
+// on a LAN, tens across the internet. 50 ms covers that and is too short for a player to notice.
+inline constexpr std::chrono::milliseconds ReportHold{50};
+
 } // namespace protocol
 
 namespace protocol {

@@ -92,7 +92,11 @@ std::vector<PlayerEvent> ServerGame::receive(std::string_view bytes) {
     if (!m_connected) {
         return events;
     }
-    for (const std::string& message : m_decoder.feed(bytes)) {
+    std::vector<std::string> messages = m_decoder.feed(bytes);
+    // No clock here to wait for the next byte of a report that may be row 10: it goes with its
+    // arrival.
+    m_decoder.flush(messages);
+    for (const std::string& message : messages) {
         if (m_result != GameResult::Playing) {
             break;
         }

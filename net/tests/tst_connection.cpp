@@ -45,6 +45,9 @@ private slots:
     void sendsTheTextUnchanged();
     void sendWhileNotConnectedIsDropped();
     void bytesSentWithTheCloseAreDelivered();
+    void rowTenSplitBeforeItsZero();
+    void heldReportIsRowOneWhenNoByteComes();
+    void heldReportCountsBeforeTheLoss();
     void floodThenCloseDeliversTheEnd();
     void closedByTheServerThenConnectAgain();
     void connectToAnotherHostStartsAfresh();
@@ -163,6 +166,49 @@ void TestConnection::bytesSentWithTheCloseAreDelivered() {
     QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 5000);
     QCOMPARE(rec.got, (Messages{"Ready", Board, "N 3, 7"}));
     QVERIFY(!conn->isConnected());
+}
+
+// "Y 4, 1" and its "0" in two arrivals are one report of row 10, not a hit in row 1. The hold is
+// long here so that the "0" comes within it however slow the machine.
+void TestConnection::rowTenSplitBeforeItsZero() {
+    conn->setReportHold(std::chrono::minutes(1));
+    Recorder rec(*conn);
+    testing::ServerPeer* peer = connectPeer();
+    QVERIFY(peer);
+    QVERIFY(testing::arrive(peer, conn->socket(), "Y 4, 1"));
+    QVERIFY(rec.got.empty());
+    QVERIFY(deliver(peer, "0"));
+    QCOMPARE(rec.got, Messages{"Y 4, 10"});
+}
+
+// When no byte follows, the report is handed on as it came, and a byte after that is not its.
+void TestConnection::heldReportIsRowOneWhenNoByteComes() {
+    Recorder rec(*conn);
+    testing::ServerPeer* peer = connectPeer();
+    QVERIFY(peer);
+    QVERIFY(deliver(peer, "Y 4, 1"));
+    QCOMPARE(rec.got, Messages{"Y 4, 1"});
+    QVERIFY(deliver(peer, "0" + QByteArray::fromStdString(Board).mid(1) + "Wait"));
+    QCOMPARE(rec.got, (Messages{"Y 4, 1", Board, "Wait"}));
+}
+
+// A server that closes right after a report ending with "1" sends no byte more: the report
+// counts, and before the loss, however long the hold.
+void TestConnection::heldReportCountsBeforeTheLoss() {
+    conn->setReportHold(std::chrono::minutes(1));
+    QStringList log;
+    connect(conn.get(), &net::Connection::dataArrival, this, [&](const Messages& messages) {
+        for (const std::string& m : messages) {
+            log << QString::fromStdString(m);
+        }
+    });
+    connect(conn.get(), &net::Connection::connectionLost, this, [&] { log << "lost"; });
+    testing::ServerPeer* peer = connectPeer();
+    QVERIFY(peer);
+    QVERIFY(testing::arrive(peer, conn->socket(), "R 10, 1"));
+    QVERIFY(log.isEmpty());
+    peer->socket->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList{"R 10, 1", "lost"}), 5000);
 }
 
 // The socket buffers only a slice of a flood at a time; what follows the flood, and the close

@@ -57,10 +57,8 @@ struct Peer {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             const QByteArray data = socket.readAll();
             reads << data;
-            for (const std::string& m :
-                 decoder.feed(std::string_view(data.constData(), std::size_t(data.size())))) {
-                messages.push_back(m);
-            }
+            decoder.feed(std::string_view(data.constData(), std::size_t(data.size())), messages);
+            decoder.flush(messages); // each write of the server is one message
         });
         socket.connectToHost(QHostAddress::LocalHost, server.port());
     }

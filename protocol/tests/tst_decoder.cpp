@@ -33,6 +33,24 @@ public:
     QList<QByteArray> feed(const QByteArray& arrival) {
         const std::vector<std::string> out = decoder.feed(view(arrival));
         m_stream += arrival;
+        return account(out);
+    }
+    // No byte came for a while: a held report is handed on as it is.
+    QList<QByteArray> flush() {
+        std::vector<std::string> out;
+        decoder.flush(out);
+        return account(out);
+    }
+    QByteArray unfinished() const {
+        return {decoder.unfinished().data(), qsizetype(decoder.unfinished().size())};
+    }
+
+    protocol::StreamDecoder decoder;
+    QList<QByteArray> all; // every message delivered so far
+    QByteArray fault;      // the first broken rule; empty while the accounting holds
+
+private:
+    QList<QByteArray> account(const std::vector<std::string>& out) {
         QList<QByteArray> got;
         for (const std::string& m : out) {
             const QByteArray message = QByteArray::fromStdString(m);
@@ -62,15 +80,6 @@ public:
         }
         return got;
     }
-    QByteArray unfinished() const {
-        return {decoder.unfinished().data(), qsizetype(decoder.unfinished().size())};
-    }
-
-    protocol::StreamDecoder decoder;
-    QList<QByteArray> all; // every message delivered so far
-    QByteArray fault;      // the first broken rule; empty while the accounting holds
-
-private:
     void fail(const QByteArray& why) {
         if (fault.isEmpty()) {
             fault = why;
@@ -84,25 +93,17 @@ private:
 
 #define VERIFY_ACCOUNTING(feeder) QVERIFY2((feeder).fault.isEmpty(), (feeder).fault.constData())
 
-// The messages of one whole game as the server sends them, and where a split inside a Y number
-// would change the reading (a report is handed on when its arrival ends, so "1" | "0" is two).
+// The messages of one whole game as the server sends them, and the splits that would change the
+// reading: inside a board sent right behind a report, its bits would be taken for Y's digits.
 struct Transcript {
     QList<QByteArray> messages;
-    QList<qsizetype> badSplits; // offsets in the joined stream inside a Y's digits
+    QList<qsizetype> badSplits; // offsets in the joined stream
     QByteArray bytes;
 
     void add(const QByteArray& message) {
-        const qsizetype comma = message.indexOf(',');
-        if (comma >= 0 && message.size() < 100) {
-            const qsizetype firstDigit = comma + 2;
-            for (qsizetype k = firstDigit + 1; k < message.size(); ++k) {
-                badSplits << bytes.size() + k;
-            }
-        }
         messages << message;
         bytes += message;
     }
-    // A board sent right behind a report: split inside, its bits would be taken for Y's digits.
     void addBoardBehindReport(const QByteArray& board) {
         for (qsizetype k = 1; k < board.size(); ++k) {
             badSplits << bytes.size() + k;
@@ -142,29 +143,45 @@ class TestDecoder : public QObject {
     Q_OBJECT
 
 private slots:
-    // Every kind, split in two at every byte: one message, as sent.
+    // Every kind, split in two at every byte: one message, as sent. A report whose row ends with
+    // "1" waits for the byte after it, and is handed on as it is when none comes.
     void splitAtEveryByte_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<int>("at");
-        const QList<std::pair<const char*, QByteArray>> messages = {
-            {"Ready", "Ready"}, {"Wait", "Wait"},     {"board1", Board1},      {"board0", Board0},
-            {"miss", "N 3, 7"}, {"kill", "Y 10, 10"}, {"fraction", "R 2.5, 3"}};
-        for (const auto& [name, m] : messages) {
-            // Up to the first digit of Y: a split after it hands the report on with its arrival
-            // (see neverHeldBack).
-            const qsizetype lastSplit = m.contains(',') ? m.indexOf(',') + 2 : m.size() - 1;
-            for (int at = 1; at <= lastSplit; ++at) {
-                QTest::addRow("%s split at %d", name, at) << m << at;
+        QTest::addColumn<bool>("waits");
+        struct Case {
+            const char* name;
+            QByteArray message;
+            bool waits;
+        };
+        const QList<Case> messages = {
+            {"Ready", "Ready", false},    {"Wait", "Wait", false},
+            {"board1", Board1, false},    {"board0", Board0, false},
+            {"miss", "N 3, 7", false},    {"kill at column and row 10", "Y 10, 10", false},
+            {"row 10", "R 1, 10", false}, {"column 10, row 1", "N 10, 1", true},
+            {"row 1", "Y 1, 1", true},    {"fraction", "R 2.5, 3", false}};
+        for (const auto& [name, m, waits] : messages) {
+            for (int at = 1; at < m.size(); ++at) {
+                QTest::addRow("%s split at %d", name, at) << m << at << waits;
             }
         }
     }
     void splitAtEveryByte() {
         QFETCH(QByteArray, message);
         QFETCH(int, at);
+        QFETCH(bool, waits);
         Feeder f;
         QVERIFY(f.feed(message.left(at)).isEmpty());
         QCOMPARE(f.unfinished(), message.left(at));
-        QCOMPARE(f.feed(message.mid(at)), QList<QByteArray>{message});
+        const QList<QByteArray> got = f.feed(message.mid(at));
+        QCOMPARE(f.decoder.holding(), waits);
+        if (waits) {
+            QVERIFY(got.isEmpty());
+            QCOMPARE(f.flush(), QList<QByteArray>{message});
+        } else {
+            QCOMPARE(got, QList<QByteArray>{message});
+        }
+        QVERIFY(!f.decoder.holding());
         QCOMPARE(f.unfinished(), QByteArray());
         QCOMPARE(f.decoder.skipped(), 0u);
         VERIFY_ACCOUNTING(f);
@@ -176,6 +193,8 @@ private slots:
         QTest::newRow("Wait") << QByteArray("Wait");
         QTest::newRow("board") << Board1;
         QTest::newRow("shot") << QByteArray("N 3, 7");
+        QTest::newRow("column and row 10") << QByteArray("Y 10, 10");
+        QTest::newRow("row 1") << QByteArray("R 10, 1");
     }
     void oneByteAtATime() {
         QFETCH(QByteArray, message);
@@ -183,6 +202,7 @@ private slots:
         for (const char c : message) {
             f.feed(QByteArray(1, c));
         }
+        f.flush(); // the end of the stream
         QCOMPARE(f.all, QList<QByteArray>{message});
         VERIFY_ACCOUNTING(f);
     }
@@ -208,7 +228,9 @@ private slots:
         QFETCH(QByteArray, second);
         Feeder f;
         const QList<QByteArray> expected{first, second};
-        QCOMPARE(f.feed(first + second), expected);
+        f.feed(first + second);
+        f.flush(); // a second ending with "1" waits for a byte that does not come
+        QCOMPARE(f.all, expected);
         QCOMPARE(f.decoder.skipped(), 0u);
         QCOMPARE(f.unfinished(), QByteArray());
         VERIFY_ACCOUNTING(f);
@@ -239,18 +261,23 @@ private slots:
             f.feed(t.bytes.mid(at, end - at));
             at = end;
         }
+        f.flush(); // the last report ends with "1": no byte follows it
         QCOMPARE(f.all, t.messages);
         QCOMPARE(f.decoder.skipped(), 0u);
         VERIFY_ACCOUNTING(f);
     }
 
-    // Each send in its own arrival, as the messages were read before the decoder.
+    // Each send in its own arrival: each comes out whole, a report ending with "1" at the next
+    // arrival or, for the last, when the wait is over.
     void gameOneMessagePerArrival() {
         const Transcript t = gameTranscript();
         Feeder f;
         for (const QByteArray& m : t.messages) {
-            QCOMPARE(f.feed(m), QList<QByteArray>{m});
+            f.feed(m);
         }
+        f.flush();
+        QCOMPARE(f.all, t.messages);
+        QCOMPARE(f.decoder.skipped(), 0u);
         VERIFY_ACCOUNTING(f);
     }
 
@@ -339,14 +366,73 @@ private slots:
         VERIFY_ACCOUNTING(f);
     }
 
-    // A report has no end mark: once its Y has a digit, the end of the arrival ends it.
-    void neverHeldBack() {
+    // A report has no end mark, and row 10 may be cut before its "0": a report ending with "1"
+    // waits for the next byte. An empty arrival in the list stands for the wait running out.
+    void reportEndingWithOne_data() {
+        QTest::addColumn<QList<QByteArray>>("arrivals");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("holding");
+        QTest::addColumn<int>("skipped");
+        using L = QList<QByteArray>;
+        const QByteArray noByte;
+        QTest::newRow("row 10 split before its 0")
+            << L{"Y 4, 1", "0"} << L{"Y 4, 10"} << QByteArray() << false << 0;
+        QTest::newRow("row 10 split before its 0, more behind")
+            << L{"Y 4, 1", "0Wait"} << L{"Y 4, 10", "Wait"} << QByteArray() << false << 0;
+        QTest::newRow("no byte comes: row 1")
+            << L{"Y 4, 1", noByte} << L{"Y 4, 1"} << QByteArray() << false << 0;
+        QTest::newRow("row 1, then a late 0 starts a board")
+            << L{"Y 4, 1", noByte, "0"} << L{"Y 4, 1"} << QByteArray("0") << false << 0;
+        QTest::newRow("still waiting") << L{"Y 4, 1"} << L{} << QByteArray("Y 4, 1") << true << 0;
+        QTest::newRow("held, then a word")
+            << L{"Y 4, 1", "Wait"} << L{"Y 4, 1", "Wait"} << QByteArray() << false << 0;
+        QTest::newRow("held, then a report")
+            << L{"R 10, 1", "N 10, 10"} << L{"R 10, 1", "N 10, 10"} << QByteArray() << false << 0;
+        QTest::newRow("held, then a board starting with 0")
+            << L{"R 10, 1", Board0} << L{"R 10, 1", Board0} << QByteArray() << false << 0;
+        QTest::newRow("held, then a board starting with 1")
+            << L{"R 10, 1", Board1} << L{"R 10, 1", Board1} << QByteArray() << false << 0;
+        QTest::newRow("held, then junk")
+            << L{"N 3, 1", "#Ready"} << L{"N 3, 1", "Ready"} << QByteArray() << false << 1;
+        QTest::newRow("held, then an arrival read whole")
+            << L{"N 3, 1", "Wait."} << L{"N 3, 1", "Wait."} << QByteArray() << false << 0;
+        QTest::newRow("held, then a blank")
+            << L{"N 3, 1", " "} << L{"N 3, 1 "} << QByteArray() << false << 0;
+        QTest::newRow("held, then another 1: held again")
+            << L{"N 3, 1", "1"} << L{} << QByteArray("N 3, 11") << true << 0;
+        QTest::newRow("the last of an arrival's reports")
+            << L{"N 3, 7R 2, 1"} << L{"N 3, 7"} << QByteArray("R 2, 1") << true << 0;
+        QTest::newRow("an empty arrival brings no byte")
+            << L{"R 2, 1", QByteArray(""), "0"} << L{"R 2, 10"} << QByteArray() << false << 0;
+        // No other message waits.
+        QTest::newRow("row 2") << L{"N 3, 2"} << L{"N 3, 2"} << QByteArray() << false << 0;
+        QTest::newRow("blank after the 1")
+            << L{"N 3, 1 "} << L{"N 3, 1 "} << QByteArray() << false << 0;
+        QTest::newRow("junk read whole")
+            << L{"N 3x9, 1"} << L{"N 3x9, 1"} << QByteArray() << false << 0;
+        const QByteArray longest = "N" + QByteArray(94, ' ') + "3, 1"; // 99 bytes: cannot grow
+        QTest::newRow("the longest report")
+            << L{longest} << L{longest} << QByteArray() << false << 0;
+    }
+    void reportEndingWithOne() {
+        QFETCH(QList<QByteArray>, arrivals);
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, holding);
+        QFETCH(int, skipped);
         Feeder f;
-        QCOMPARE(f.feed("R 10, 1"), QList<QByteArray>{"R 10, 1"});
-        QCOMPARE(f.feed("0"), QList<QByteArray>{}); // the start of a board, not the rest of Y
-        QCOMPARE(f.unfinished(), QByteArray("0"));
-        QCOMPARE(f.feed("R 10, 10"), QList<QByteArray>{"R 10, 10"});
-        QCOMPARE(f.decoder.skipped(), 1u);
+        for (const QByteArray& a : arrivals) {
+            if (a.isNull()) {
+                f.flush();
+            } else {
+                f.feed(a);
+            }
+        }
+        QCOMPARE(f.all, messages);
+        QCOMPARE(f.unfinished(), tail);
+        QCOMPARE(f.decoder.holding(), holding);
+        QCOMPARE(f.decoder.skipped(), quint64(skipped));
         VERIFY_ACCOUNTING(f);
     }
 
@@ -382,7 +468,7 @@ private slots:
         QTest::newRow("Ready and the start of a board")
             << "Ready" + Board1.left(95) << L{"Ready"} << Board1.left(95) << 0;
         QTest::newRow("report, two boards, report")
-            << "Y 10, 1" + Board0 + Board1 + "N 1, 1" << L{"Y 10, 1", Board0, Board1, "N 1, 1"}
+            << "Y 10, 1" + Board0 + Board1 + "N 1, 2" << L{"Y 10, 1", Board0, Board1, "N 1, 2"}
             << QByteArray() << 0;
         // Behind a Y the bits of a board cannot be told from digits until the whole board is
         // there, and a report may not wait for it.

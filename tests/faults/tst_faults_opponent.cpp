@@ -111,8 +111,8 @@ public:
             const std::string bytes = faults::receiveSome(m_fd.get(), left > 0 ? left : 0, &closed);
             if (bytes.empty())
                 return {};
-            for (std::string& m : m_decoder.feed(bytes))
-                m_inbox.push_back(std::move(m));
+            m_decoder.feed(bytes, m_inbox);
+            m_decoder.flush(m_inbox); // each write of the server is one message
         }
         std::string m = std::move(m_inbox.front());
         m_inbox.erase(m_inbox.begin());

@@ -42,8 +42,8 @@ private:
     QMetaObject::Connection m_recording;
 };
 
-// Writes `bytes` from `peer` in one piece and waits until `client` has read them all.
-inline bool deliver(ServerPeer* peer, QTcpSocket& client, const QByteArray& bytes) {
+// Writes `bytes` from `peer` in one piece and waits until `client`'s socket has read them all.
+inline bool arrive(ServerPeer* peer, QTcpSocket& client, const QByteArray& bytes) {
     if (peer == nullptr) {
         return false;
     }
@@ -51,6 +51,13 @@ inline bool deliver(ServerPeer* peer, QTcpSocket& client, const QByteArray& byte
     peer->socket->write(bytes);
     return peer->socket->waitForBytesWritten(5000) &&
            QTest::qWaitFor([&] { return read.count() > 0 && client.bytesAvailable() == 0; }, 5000);
+}
+
+// The same, and waits until `client` has handed on every message in them, a report held for
+// its next byte included.
+inline bool deliver(ServerPeer* peer, net::Connection& client, const QByteArray& bytes) {
+    return arrive(peer, client.socket(), bytes) &&
+           QTest::qWaitFor([&] { return !client.decoder().holding(); }, 5000);
 }
 
 // A listener on a free loopback port that keeps the server's side of every connection it takes.
@@ -121,7 +128,7 @@ public:
     }
     // Writes `bytes` from the peer and waits until the connection has taken them in.
     bool deliver(ServerPeer* peer, const QByteArray& bytes) {
-        return testing::deliver(peer, conn->socket(), bytes);
+        return testing::deliver(peer, *conn, bytes);
     }
 
     std::unique_ptr<LoopbackServer> server;

@@ -51,7 +51,9 @@ public:
     // per write, in order.
     std::vector<std::string> receive(std::string_view bytes) {
         std::vector<std::string> out;
-        for (const std::string& message : m_decoder.feed(bytes)) {
+        std::vector<std::string> messages = m_decoder.feed(bytes);
+        m_decoder.flush(messages); // each write of the server is one message
+        for (const std::string& message : messages) {
             handle(message, out);
         }
         return out;

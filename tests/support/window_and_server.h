@@ -61,7 +61,7 @@ public:
 
     // Writes bytes from the peer and waits until the window has taken them in.
     bool deliver(ServerPeer* peer, const QByteArray& bytes) {
-        return testing::deliver(peer, form->connection().socket(), bytes);
+        return testing::deliver(peer, form->connection(), bytes);
     }
 
     // Connects, has the peer say "Ready" and send its board: the player has the move.

@@ -353,7 +353,7 @@ void TestKeyboard::wholeGameWithKeysAlone() {
     QVERIFY(peer);
     QTRY_VERIFY_WITH_TIMEOUT(form.connection().isConnected(), 5000);
     const QByteArray hisBoard = QByteArray(99, '0') + '1'; // (10, 10) alone
-    QVERIFY(testing::deliver(peer, form.connection().socket(), "Ready" + hisBoard));
+    QVERIFY(testing::deliver(peer, form.connection(), "Ready" + hisBoard));
     QVERIFY(ui.pctHim->isEnabled());
 
     key(Qt::Key_Backtab, Qt::ShiftModifier);
