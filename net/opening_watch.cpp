@@ -7,9 +7,12 @@ namespace net {
 OpeningWatch::OpeningWatch(std::chrono::milliseconds boardWait, std::chrono::milliseconds deadline,
                            QObject* parent)
     : QObject(parent), m_boardWait(this), m_deadline(this) {
+    // Precise: a coarse timer may fire up to 5 % early, before the player's board could come.
     m_boardWait.setSingleShot(true);
+    m_boardWait.setTimerType(Qt::PreciseTimer);
     m_boardWait.setInterval(boardWait);
     m_deadline.setSingleShot(true);
+    m_deadline.setTimerType(Qt::PreciseTimer);
     m_deadline.setInterval(deadline);
     connect(&m_boardWait, &QTimer::timeout, this, &OpeningWatch::boardDue);
     connect(&m_deadline, &QTimer::timeout, this, &OpeningWatch::overdue);

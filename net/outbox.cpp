@@ -7,6 +7,8 @@ namespace net {
 Outbox::Outbox(QTcpSocket* socket, std::chrono::milliseconds gap, qint64 maxUnsent, QObject* parent)
     : QObject(parent), m_socket(socket), m_gap(gap), m_maxUnsent(maxUnsent), m_gapTimer(this) {
     m_gapTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, and the gap is a least time.
+    m_gapTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_gapTimer, &QTimer::timeout, this, &Outbox::writeNext);
 }
 

@@ -100,6 +100,7 @@ public:
         // on loopback) before we see any of it; the rest waits in the system's buffers.
         m_socket->setReadBufferSize(ReadChunk);
         m_step.setSingleShot(true);
+        m_step.setTimerType(Qt::PreciseTimer); // the think pause keeps to its band
         m_idle.setSingleShot(true);
         m_idle.setInterval(m_server.m_options.idle);
         connect(m_socket, &QTcpSocket::readyRead, this, &Game::onRead);
