@@ -88,18 +88,18 @@ inline const QString CmdListen = QStringLiteral("Слушать");
 
 // The game line, lblGame.
 inline const QString WaitingForPlayer =
-    QStringLiteral("Ждем, когда противник расставит корабли и подключится");
-inline const QString PlayerWaits = QStringLiteral("Противник ждет. Располагайте корабли");
+    QStringLiteral("Ждём, когда противник расставит корабли и подключится");
+inline const QString PlayerWaits = QStringLiteral("Противник ждёт. Располагайте корабли");
 inline const QString PlayerMoves = QStringLiteral("Ход противника");
 inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
-inline const QString PlayerGone = QStringLiteral("Ждем, когда противник вернется в игру");
+inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
 
 // The status line, lblStatus.
-inline const QString StatusListening = QStringLiteral("Ждем подключения противника");
+inline const QString StatusListening = QStringLiteral("Ждём подключения противника");
 inline const QString StatusPlayerLeft = QStringLiteral("Противник отключился");
 inline const QString StatusDropped = QStringLiteral("Отсоединено от противника");
 inline const QString StatusSilentPlayerDropped =
-    QStringLiteral("Подключившийся не прислал свое поле и отключен");
+    QStringLiteral("Подключившийся не прислал своё поле и отключен");
 inline QString statusNoRight(int port) {
     return QStringLiteral("Не хватает прав, чтобы открыть порт %1").arg(port);
 }
@@ -272,7 +272,7 @@ inline const QString Computer = QStringLiteral("компьютер");
 
 // A row of the list: the host's name and its address; a host in a game says so.
 inline QString hostRow(const QString& name, const QString& address, bool inGame) {
-    return inGame ? QStringLiteral("%1 — %2 (идет игра)").arg(name, address)
+    return inGame ? QStringLiteral("%1 — %2 (идёт игра)").arg(name, address)
                   : QStringLiteral("%1 — %2").arg(name, address);
 }
 // The button inside the address box that opens the list.

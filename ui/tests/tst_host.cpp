@@ -217,7 +217,7 @@ void TestHost::addressRowAndButtons() {
     QVERIFY(!child<QPushButton>("cmdDisconnect")->isEnabled());
     QVERIFY(!child<QPushButton>("cmdGame")->isEnabled());
     QVERIFY(host->listener().isListening());
-    QCOMPARE(statusLine(), QStringLiteral("Ждем подключения противника"));
+    QCOMPARE(statusLine(), QStringLiteral("Ждём подключения противника"));
 }
 
 void TestHost::hostTextsFitTheirControls_data() {
@@ -293,7 +293,7 @@ void TestHost::placementAsInTheClient() {
     QVERIFY(!child<QPushButton>("cmdGame")->isEnabled());
     QVERIFY(host->game().fleetPlaced());
     QCOMPARE(QByteArray::fromStdString(host->game().boardText()), MyBoard);
-    QCOMPARE(gameLine(), QStringLiteral("Ждем, когда противник расставит корабли и подключится"));
+    QCOMPARE(gameLine(), QStringLiteral("Ждём, когда противник расставит корабли и подключится"));
     QCOMPARE(closer.boxes.size(), 1);
 }
 
@@ -330,7 +330,7 @@ void TestHost::opening() {
         QVERIFY(player.waitReads(1));
         settle();
         QCOMPARE(player.reads, QList<QByteArray>{"Wait"});
-        QCOMPARE(gameLine(), QStringLiteral("Противник ждет. Располагайте корабли"));
+        QCOMPARE(gameLine(), QStringLiteral("Противник ждёт. Располагайте корабли"));
         placeFleet();
     }
     QVERIFY(player.waitReads(reads.size() - 1));
@@ -716,13 +716,13 @@ void TestHost::playerLeavesBeforeTheBoards() {
     first.reset();
 
     placeFleet();
-    QCOMPARE(gameLine(), QStringLiteral("Ждем, когда противник расставит корабли и подключится"));
+    QCOMPARE(gameLine(), QStringLiteral("Ждём, когда противник расставит корабли и подключится"));
     auto second = std::make_unique<Player>(port);
     QVERIFY(second->waitReads(2));
     // Gone again after "Ready" and the board, before its own board: the next one starts afresh.
     second->socket.disconnectFromHost();
     QVERIFY(QTest::qWaitFor([&] { return !host->game().playerConnected(); }, Timeout));
-    QCOMPARE(gameLine(), QStringLiteral("Ждем, когда противник расставит корабли и подключится"));
+    QCOMPARE(gameLine(), QStringLiteral("Ждём, когда противник расставит корабли и подключится"));
     QVERIFY(!host->game().boardsExchanged());
     Player third(port);
     QVERIFY(third.waitReads(2));
@@ -822,7 +822,7 @@ void TestHost::portTakenThenFreed() {
     blocker.reset();
     listen->click();
     QVERIFY(host->listener().isListening());
-    QCOMPARE(statusLine(), QStringLiteral("Ждем подключения противника"));
+    QCOMPARE(statusLine(), QStringLiteral("Ждём подключения противника"));
     QVERIFY(!listen->isEnabled());
     Player player(taken);
     QVERIFY(player.waitReads(2));
