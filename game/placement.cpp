@@ -46,6 +46,7 @@ PlacementClick placeShipCell(std::int16_t& placedCount, float x, float y,
                              const ColorReader& colorAt) {
     PlacementClick click;
     click.cell = cellAt(x, y);
+    click.placedCount = placedCount;
     if (Bliz(x, y, colorAt) == 1) {
         click.step = PlacementStep::Refused;
         return click;
@@ -59,7 +60,37 @@ PlacementClick placeShipCell(std::int16_t& placedCount, float x, float y,
         click.step =
             placedCount == FleetCells ? PlacementStep::FleetComplete : PlacementStep::Placed;
     }
+    click.placedCount = placedCount;
     return click;
+}
+
+DragMode dragFrom(const PlacementClick& press) {
+    switch (press.step) {
+    case PlacementStep::Placed:
+    case PlacementStep::FleetComplete:
+        return DragMode::Paint;
+    case PlacementStep::Removed:
+        return DragMode::Clear;
+    case PlacementStep::Refused:
+    case PlacementStep::Nothing:
+        break;
+    }
+    return DragMode::None;
+}
+
+PlacementClick dragOver(DragMode mode, std::int16_t& placedCount, float x, float y,
+                        const ColorReader& colorAt) {
+    const std::int32_t wanted = mode == DragMode::Paint   ? ColorWater
+                                : mode == DragMode::Clear ? ColorShip
+                                                          : NoColor;
+    if (wanted == NoColor || colorAt(x, y) != wanted) {
+        return {PlacementStep::Nothing, cellAt(x, y), placedCount};
+    }
+    PlacementClick step = placeShipCell(placedCount, x, y, colorAt);
+    if (step.step == PlacementStep::Refused) {
+        step.step = PlacementStep::Nothing;
+    }
+    return step;
 }
 
 void captureBoard(GameState& state, const ColorReader& colorAt) {

@@ -24,6 +24,7 @@ enum class PlacementStep : std::uint8_t {
 struct PlacementClick {
     PlacementStep step = PlacementStep::Nothing;
     Cell cell;
+    std::int16_t placedCount = 0; // the ship cells on the board after it
 };
 
 // The placement rule of one click at board point (x, y) on the painted own board: the
@@ -32,6 +33,23 @@ struct PlacementClick {
 // painting the cell is the caller's. Expects 0 <= x < 10 and 0 <= y < 10.
 PlacementClick placeShipCell(std::int16_t& placedCount, float x, float y,
                              const ColorReader& colorAt);
+
+// What dragging across the own board with the button held does, as the press that began it
+// decided.
+enum class DragMode : std::uint8_t {
+    None,  // the press changed nothing, and neither does the drag
+    Paint, // the press placed a ship cell: each water cell entered is placed
+    Clear, // the press took a ship cell back: each ship cell entered is taken back
+};
+
+// The drag that a press, judged by placeShipCell, begins.
+DragMode dragFrom(const PlacementClick& press);
+
+// The pointer entered the cell under (x, y) in a drag: Paint places a water cell and Clear takes
+// a ship cell back, as a click there would, counted in `placedCount`. Any other cell is Nothing,
+// and so is a water cell that the corner-contact rule refuses: a drag skips it, never Refused.
+PlacementClick dragOver(DragMode mode, std::int16_t& placedCount, float x, float y,
+                        const ColorReader& colorAt);
 
 // The corner-contact rule: 1 when a ship cell lies diagonally next to the cell under the click
 // point (x, y), 0 otherwise. Reads only the diagonal neighbours that lie on the board, each at the

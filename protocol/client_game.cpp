@@ -12,6 +12,16 @@ game::PlacementClick ClientGame::placeShipCell(float x, float y, const game::Col
     return game::placeShipCell(m_state.PlacedCount, x, y, colorAt);
 }
 
+game::PlacementClick ClientGame::dragOver(game::DragMode mode, float x, float y,
+                                          const game::ColorReader& colorAt) {
+    return game::dragOver(mode, m_state.PlacedCount, x, y, colorAt);
+}
+
+void ClientGame::layFleet(const game::Grid& fleet) {
+    m_state.PlacedCount = static_cast<std::int16_t>(
+        std::count(fleet.cells.begin(), fleet.cells.end(), std::int16_t{1}));
+}
+
 void ClientGame::startGame(const game::ColorReader& colorAt) {
     game::captureBoard(m_state, colorAt);
 }

@@ -90,6 +90,12 @@ public:
     // A click at board point (x, y) on the own board during placement, judged by the placement
     // rule and counted; the window paints it.
     game::PlacementClick placeShipCell(float x, float y, const game::ColorReader& colorAt);
+    // The pointer entered the cell under (x, y) in a drag that a placement click began
+    // (game::dragOver), counted; the window paints it.
+    game::PlacementClick dragOver(game::DragMode mode, float x, float y,
+                                  const game::ColorReader& colorAt);
+    // A whole fleet laid at once in place of what the board held: its cells are counted.
+    void layFleet(const game::Grid& fleet);
     // The own board during placement: how many ship cells it holds.
     std::int16_t placedCount() const { return m_state.PlacedCount; }
     // The game start: the own fleet read off the board, and the board text that goes out.

@@ -168,13 +168,24 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+int shiftOf(Qt::KeyboardModifiers mods) {
+    return (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
+           (mods.testFlag(Qt::ControlModifier) ? 2 : 0) | (mods.testFlag(Qt::AltModifier) ? 4 : 0);
+}
+
+QPoint cellOfPoint(QPointF board) {
+    return {static_cast<int>(board.x()), static_cast<int>(board.y())};
+}
+
+} // namespace
+
 void BoardCanvas::press(int button, Qt::KeyboardModifiers mods, int px, int py) {
     const QPointF board = boardPointOfPixel(px, py);
-    moveAim({static_cast<int>(board.x()), static_cast<int>(board.y())});
-    const int shift = (mods.testFlag(Qt::ShiftModifier) ? 1 : 0) |
-                      (mods.testFlag(Qt::ControlModifier) ? 2 : 0) |
-                      (mods.testFlag(Qt::AltModifier) ? 4 : 0);
-    emit MouseDown(button, shift, static_cast<float>(board.x()), static_cast<float>(board.y()));
+    moveAim(cellOfPoint(board));
+    emit MouseDown(button, shiftOf(mods), static_cast<float>(board.x()),
+                   static_cast<float>(board.y()));
 }
 
 void BoardCanvas::moveAim(QPoint cell) {
@@ -204,10 +215,50 @@ void BoardCanvas::mousePressEvent(QMouseEvent* event) {
     }
     showAim(false);
     const QPointF pos = event->position();
+    const int px = static_cast<int>(std::floor(std::clamp(pos.x(), 0.0, double{LastPx})));
+    const int py = static_cast<int>(std::floor(std::clamp(pos.y(), 0.0, double{LastPx})));
+    m_dragging = true;
+    m_dragPx = {px, py};
+    m_dragCell = cellOfPoint(boardPointOfPixel(px, py));
     // Qt's left, right and middle buttons already carry the values 1, 2 and 4.
-    press(static_cast<int>(event->button()) & 0x7, event->modifiers(),
-          static_cast<int>(std::floor(std::clamp(pos.x(), 0.0, static_cast<double>(LastPx)))),
-          static_cast<int>(std::floor(std::clamp(pos.y(), 0.0, static_cast<double>(LastPx)))));
+    press(static_cast<int>(event->button()) & 0x7, event->modifiers(), px, py);
+}
+
+void BoardCanvas::mouseMoveEvent(QMouseEvent* event) {
+    const int buttons = static_cast<int>(event->buttons()) & 0x7;
+    if (!m_dragging || buttons == 0 || !isEnabled()) {
+        return;
+    }
+    const QPoint from = m_dragPx;
+    const QPoint to{static_cast<int>(std::floor(event->position().x())),
+                    static_cast<int>(std::floor(event->position().y()))};
+    m_dragPx = to;
+    // Every pixel of the way, so that no cell crossed between two events is left out; the part
+    // of the way off the board reports nothing. A handler may end placement on the way.
+    const int steps = std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()));
+    for (int k = 1; k <= steps && m_dragging && isEnabled(); ++k) {
+        const int px = from.x() + (to.x() - from.x()) * k / steps;
+        const int py = from.y() + (to.y() - from.y()) * k / steps;
+        if (px < 0 || py < 0 || px > LastPx || py > LastPx) {
+            continue;
+        }
+        const QPointF board = boardPointOfPixel(px, py);
+        const QPoint cell = cellOfPoint(board);
+        if (cell == m_dragCell) {
+            continue;
+        }
+        m_dragCell = cell;
+        moveAim(cell);
+        emit cellEntered(buttons, shiftOf(event->modifiers()), static_cast<float>(board.x()),
+                         static_cast<float>(board.y()));
+    }
+}
+
+void BoardCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) {
+        m_dragging = false;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void BoardCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -284,7 +335,8 @@ void BoardCanvas::focusInEvent(QFocusEvent* event) {
 }
 
 void BoardCanvas::focusOutEvent(QFocusEvent* event) {
-    m_heldKey = 0; // its release goes elsewhere
+    m_heldKey = 0;      // its release goes elsewhere
+    m_dragging = false; // and so does the button's, to the box that took the focus
     // Disabled with the focus: Qt has handed the focus on to the next control. A board locked
     // for the other side's move wants it back when the move returns.
     m_focusParkedIn = isEnabled() ? nullptr : QApplication::focusWidget();

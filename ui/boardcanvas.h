@@ -102,6 +102,10 @@ signals:
     // A mouse button went down over the enabled board, at (x, y) in board units: `button` is
     // 1 left, 2 right, 4 middle; `shift` has 1 for Shift, 2 for Ctrl and 4 for Alt.
     void MouseDown(int button, int shift, float x, float y);
+    // With the buttons `button` held since a press on the board, the pointer entered another cell,
+    // at (x, y) in board units; `shift` as for MouseDown. A fast move reports each cell it crossed,
+    // in order; a press and release on one cell reports none.
+    void cellEntered(int button, int shift, float x, float y);
     // A shot was marked on `cell` (column and row, 0..9): its state is the shot's judgement.
     void shotMarked(QPoint cell);
 
@@ -110,6 +114,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // A double-click is one MouseDown: the second press is no press.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -131,6 +137,11 @@ private:
     // The key that pressed the board and has not been seen to go up: only its repeats are one
     // press. 0: none.
     int m_heldKey = 0;
+    // A mouse button is held since a press here: where the pointer was last, in pixels, and the
+    // cell it was last reported in.
+    bool m_dragging = false;
+    QPoint m_dragPx;
+    QPoint m_dragCell;
     // Where the focus went when disabling the board took it away, to come back from there when
     // the board is enabled again.
     QPointer<QWidget> m_focusParkedIn;

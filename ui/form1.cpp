@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 Form1::Form1(quint16 serverPort, QWidget* parent)
     : QWidget(parent, ui::windowFlags()), ws(serverPort) {
@@ -19,6 +20,9 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     connect(cmdConnect, &QPushButton::clicked, this, &Form1::cmdConnect_Click);
     connect(cmdDisconnect, &QPushButton::clicked, this, &Form1::cmdDisconnect_Click);
     connect(pctMy, &BoardCanvas::MouseDown, this, &Form1::pctMy_MouseDown);
+    connect(pctMy, &BoardCanvas::cellEntered, this, &Form1::pctMy_DragOver);
+    connect(new QShortcut(ui::randomFleetKey(), this), &QShortcut::activated, this,
+            &Form1::layRandomFleet);
     connect(pctHim, &BoardCanvas::MouseDown, this, &Form1::pctHim_MouseDown);
     connect(txtRemoteIp, &QLineEdit::returnPressed, this, &Form1::txtRemoteIp_Return);
     connect(&ws, &net::Connection::dataArrival, this, &Form1::ws_DataArrival);
@@ -50,9 +54,27 @@ void Form1::Form_Load() {
 }
 
 void Form1::pctMy_MouseDown(int, int, float x, float y) {
-    if (ui::showPlacement(this, *this, m_game.placeShipCell(x, y, pctMy->colorReader()))) {
+    const game::PlacementClick click = m_game.placeShipCell(x, y, pctMy->colorReader());
+    m_drag = game::dragFrom(click);
+    if (ui::showPlacement(this, *this, click)) {
         cmdGame_Click();
     }
+}
+
+void Form1::pctMy_DragOver(int, int, float x, float y) {
+    if (ui::showPlacement(this, *this, m_game.dragOver(m_drag, x, y, pctMy->colorReader()))) {
+        cmdGame_Click();
+    }
+}
+
+void Form1::layRandomFleet() {
+    // The board takes clicks exactly while placement is open.
+    if (!pctMy->isEnabled()) {
+        return;
+    }
+    const game::Grid fleet = ui::drawRandomFleet();
+    m_game.layFleet(fleet);
+    ui::showLaidFleet(*this, fleet);
 }
 
 void Form1::cmdGame_Click() {

@@ -4,6 +4,7 @@
 // casing beside our own names is deliberate.
 #pragma once
 
+#include "game/placement.h"
 #include "game/state.h"
 #include "net/connection.h"
 #include "protocol/client_game.h"
@@ -49,6 +50,10 @@ private:
 
     // Placement and the game start (form1.cpp).
     void pctMy_MouseDown(int button, int shift, float x, float y);
+    // The pointer, held down since a press on «Ваше поле», entered another cell.
+    void pctMy_DragOver(int button, int shift, float x, float y);
+    // Ctrl+R: a random fleet in place of what the board holds, while placement is open.
+    void layRandomFleet();
     void cmdGame_Click();
     // «Игра» after a win or a loss: the connection goes, and placement begins again.
     void playAgain();
@@ -76,6 +81,8 @@ private:
 
     // The game's rules and record; the handlers ask it and show its answers.
     protocol::ClientGame m_game;
+    // What dragging on «Ваше поле» does, as its last press decided.
+    game::DragMode m_drag = game::DragMode::None;
     net::Connection ws;
 
     std::optional<int> m_level;

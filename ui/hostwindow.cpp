@@ -2,6 +2,7 @@
 
 #include "game/battle.h"
 #include "game/placement.h"
+#include "game/standard_fleet.h"
 #include "store/record.h"
 #include "ui/boardcanvas.h"
 #include "ui/host_list.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -50,6 +52,10 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
     connect(m_dropButton, &QPushButton::clicked, this, &HostWindow::dropPlayer);
     connect(m_ownBoard, &BoardCanvas::MouseDown, this,
             [this](int, int, float x, float y) { placeShipAt(x, y); });
+    connect(m_ownBoard, &BoardCanvas::cellEntered, this,
+            [this](int, int, float x, float y) { dragOver(x, y); });
+    connect(new QShortcut(ui::randomFleetKey(), this), &QShortcut::activated, this,
+            &HostWindow::layRandomFleet);
     // Every button fires alike; the board takes clicks only while the move is ours.
     connect(m_playerBoard, &BoardCanvas::MouseDown, this,
             [this](int, int, float x, float y) { fireAt(x, y); });
@@ -120,9 +126,28 @@ void HostWindow::showListenFailure() {
 void HostWindow::placeShipAt(float x, float y) {
     const game::PlacementClick click =
         game::placeShipCell(m_placedCount, x, y, m_controls.pctMy->colorReader());
+    m_drag = game::dragFrom(click);
     if (ui::showPlacement(this, m_controls, click)) {
         startGame();
     }
+}
+
+void HostWindow::dragOver(float x, float y) {
+    const game::PlacementClick step =
+        game::dragOver(m_drag, m_placedCount, x, y, m_controls.pctMy->colorReader());
+    if (ui::showPlacement(this, m_controls, step)) {
+        startGame();
+    }
+}
+
+void HostWindow::layRandomFleet() {
+    // The board takes clicks exactly while placement is open.
+    if (!m_ownBoard->isEnabled()) {
+        return;
+    }
+    const game::Grid fleet = ui::drawRandomFleet();
+    m_placedCount = game::FleetCells;
+    ui::showLaidFleet(m_controls, fleet);
 }
 
 void HostWindow::startGame() {

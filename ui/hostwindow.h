@@ -5,6 +5,7 @@
 // outcomes into paint, label texts and enabled states.
 #pragma once
 
+#include "game/placement.h"
 #include "net/listener.h"
 #include "net/opening_watch.h"
 #include "net/service_announcer.h"
@@ -39,6 +40,10 @@ private:
 
     // Placement and the game start.
     void placeShipAt(float x, float y);
+    // The pointer, held down since a press on «Ваше поле», entered another cell.
+    void dragOver(float x, float y);
+    // Ctrl+R: a random fleet in place of what the board holds, while placement is open.
+    void layRandomFleet();
     void startGame();
 
     // The player and the battle.
@@ -75,4 +80,6 @@ private:
     QString m_recordPath;
 
     void recordGame(bool won);
+    // What dragging on «Ваше поле» does, as its last press decided.
+    game::DragMode m_drag = game::DragMode::None;
 };

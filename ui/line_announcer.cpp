@@ -62,6 +62,11 @@ LineAnnouncer::LineAnnouncer(QWidget* window, const QList<QLabel*>& lines,
     }
 }
 
+void LineAnnouncer::say(const QString& news) {
+    m_notes << news;
+    schedule();
+}
+
 bool LineAnnouncer::eventFilter(QObject* watched, QEvent* event) {
     // A label has no signal for a new text; it repaints as the text changes, so the new text is
     // looked at as it is about to show.
@@ -101,8 +106,12 @@ void LineAnnouncer::announce() {
             last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?');
         return stopped ? text : text + QLatin1Char('.');
     };
-    // The game line, then where the shot landed, then the other lines.
+    // What the player did, the game line, then where the shot landed, then the other lines.
     QStringList news;
+    for (const QString& note : std::as_const(m_notes)) {
+        news << sentence(note);
+    }
+    m_notes.clear();
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         if (m_changed[i] && !m_said[i].isEmpty()) {
             news << sentence(m_said[i]);

@@ -27,6 +27,10 @@ public:
     LineAnnouncer(QWidget* window, const QList<QLabel*>& lines,
                   const QList<BoardCanvas*>& boards = {});
 
+    // Says `news` with the next news, before the game line's: what the player's own act did
+    // where no line changes to tell it.
+    void say(const QString& news);
+
     // The last news said, the notification's name.
     QString announcement() const { return m_announcement; }
 
@@ -43,6 +47,7 @@ private:
     QList<QPointer<QLabel>> m_lines;
     QStringList m_said;
     QList<bool> m_changed;
+    QStringList m_notes; // said before the lines (say)
     QStringList m_cells; // the cells shots landed on, named
     bool m_pending = false;
     QString m_announcement;

@@ -17,6 +17,10 @@ inline const QString Label3 = QStringLiteral("Состояние соедине�
 inline const QString CmdGame = QStringLiteral("Игра");
 inline const QString CmdConnect = QStringLiteral("Соединиться");
 inline const QString CmdDisconnect = QStringLiteral("Разъединиться");
+// «Ваше поле» while placing: the click, the drag and the random fleet.
+inline const QString OwnBoardTip =
+    QStringLiteral("Щелчок ставит или убирает клетку корабля. Ведите мышь с нажатой кнопкой, "
+                   "чтобы рисовать корабли или стирать их. Ctrl+R расставляет весь флот случайно");
 
 // A private-network address; the player types the real one.
 inline const QString DefaultServerAddress = QStringLiteral("192.168.0.2");
@@ -25,6 +29,8 @@ inline const QString DefaultServerAddress = QStringLiteral("192.168.0.2");
 inline const QString PlaceShips = QStringLiteral("Располагайте корабли");
 inline const QString AllShipsPlaced = QStringLiteral("Вы расположили все корабли! Начинайте игру!");
 inline const QString GameStarted = QStringLiteral("Игра начата");
+// Said to a screen reader when Ctrl+R laid a fleet.
+inline const QString FleetLaid = QStringLiteral("Корабли расставлены случайно");
 inline const QString YourMove = QStringLiteral("Ваш ход");
 inline const QString WaitForOpponent =
     QStringLiteral("Подождите когда противник расставит корабли!");

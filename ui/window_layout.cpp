@@ -148,6 +148,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
 
     c.pctMy = place(new BoardCanvas(game::BoardSide::Own, window), "pctMy", PctMyBox);
     c.pctHim = place(new BoardCanvas(game::BoardSide::Opponent, window), "pctHim", PctHimBox);
+    c.pctMy->setToolTip(texts::OwnBoardTip);
     c.pctHim->setCursor(BoardCanvas::aimingCursor());
     c.pctHim->setEnabled(false);
 
@@ -158,7 +159,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
 
     c.txtRemoteIp = place(new QLineEdit(t.addressText, window), "txtRemoteIp", TxtRemoteIpBox);
     // The game's news to a screen reader, wherever its focus is; the window owns it.
-    new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}, {c.pctMy, c.pctHim});
+    c.announcer = new access::LineAnnouncer(window, {c.lblGame, c.lblStatus}, {c.pctMy, c.pctHim});
     c.sounds = new EventSounds(window);
 
     QWidget::setTabOrder(c.txtRemoteIp, c.cmdConnect);

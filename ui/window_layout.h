@@ -14,6 +14,10 @@ class QPushButton;
 class QWidget;
 class BoardCanvas;
 
+namespace ui::access {
+class LineAnnouncer;
+}
+
 namespace ui {
 
 class EventSounds;
@@ -47,6 +51,8 @@ struct WindowControls {
     QLineEdit* txtRemoteIp = nullptr;
     // The game's sounds, which the window owns.
     EventSounds* sounds = nullptr;
+    // The game's news to a screen reader (ui/line_announcer.h).
+    access::LineAnnouncer* announcer = nullptr;
 };
 
 // What differs between the windows' controls: the caption, the address row and the middle

@@ -112,6 +112,8 @@ private slots:
     void placeShipCell_data();
     void placeShipCell();
     void placementOfAPointShowingNeitherColour();
+    void dragOver_data();
+    void dragOver();
 
     void captureBoard_data();
     void captureBoard();
@@ -260,6 +262,7 @@ void TestPlacement::placeShipCell() {
     QCOMPARE(int{count}, after);
     QCOMPARE(click.cell.X, cell.x());
     QCOMPARE(click.cell.Y, cell.y());
+    QCOMPARE(int{click.placedCount}, after);
 }
 
 void TestPlacement::placementOfAPointShowingNeitherColour() {
@@ -270,6 +273,55 @@ void TestPlacement::placementOfAPointShowingNeitherColour() {
     QCOMPARE(game::placeShipCell(count, 2.5f, 2.5f, board.reader()).step,
              game::PlacementStep::Nothing);
     QCOMPARE(int{count}, 7);
+}
+
+void TestPlacement::dragOver_data() {
+    QTest::addColumn<int>("pressStep"); // the press that began the drag
+    QTest::addColumn<QList<QPoint>>("ships");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QPoint>("entered");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("after");
+
+    using S = game::PlacementStep;
+    const auto row = [](const char* name, S press, QList<QPoint> ships, int before, QPoint entered,
+                        S step, int after) {
+        QTest::newRow(name) << static_cast<int>(press) << ships << before << entered
+                            << static_cast<int>(step) << after;
+    };
+    row("paint: water beside the pressed cell", S::Placed, {{5, 5}}, 1, {6, 5}, S::Placed, 2);
+    row("paint: the twentieth cell", S::Placed, {{5, 5}}, 19, {5, 6}, S::FleetComplete, 20);
+    row("paint: a corner cell skipped", S::Placed, {{5, 5}}, 1, {6, 6}, S::Nothing, 1);
+    row("paint: a ship cell stays", S::Placed, {{5, 5}, {6, 5}}, 2, {6, 5}, S::Nothing, 2);
+    row("paint after the twentieth press", S::FleetComplete, {{5, 5}}, 20, {6, 5}, S::Placed, 21);
+    row("clear: a ship cell taken back", S::Removed, {{5, 5}, {6, 5}}, 2, {6, 5}, S::Removed, 1);
+    row("clear: water stays water", S::Removed, {{5, 5}}, 1, {7, 7}, S::Nothing, 1);
+    row("after a refused press", S::Refused, {{5, 5}}, 1, {7, 7}, S::Nothing, 1);
+    row("after a press on neither colour", S::Nothing, {{5, 5}}, 1, {5, 5}, S::Nothing, 1);
+}
+
+void TestPlacement::dragOver() {
+    // The press decides the drag: a placed cell paints water, a cell taken back clears ships, and
+    // a corner cell is skipped without a refusal, which would show a box.
+    QFETCH(int, pressStep);
+    QFETCH(QList<QPoint>, ships);
+    QFETCH(int, before);
+    QFETCH(QPoint, entered);
+    QFETCH(int, step);
+    QFETCH(int, after);
+
+    FakeBoard board(ships);
+    game::PlacementClick press;
+    press.step = static_cast<game::PlacementStep>(pressStep);
+    auto count = static_cast<std::int16_t>(before);
+    const game::PlacementClick click =
+        game::dragOver(game::dragFrom(press), count, static_cast<float>(entered.x()) - 0.3f,
+                       static_cast<float>(entered.y()) - 0.6f, board.reader());
+    QCOMPARE(static_cast<int>(click.step), step);
+    QCOMPARE(int{count}, after);
+    QCOMPARE(int{click.placedCount}, after);
+    QCOMPARE(click.cell.X, entered.x());
+    QCOMPARE(click.cell.Y, entered.y());
 }
 
 void TestPlacement::captureBoard_data() {
