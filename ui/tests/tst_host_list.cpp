@@ -26,7 +26,7 @@ void TestHostList::row_data() {
         << "192.168.1.5" << false << isolated("Вельтарин: Саша на kitchen-pc") + " — 192.168.1.5";
     QTest::newRow("plain, in a game")
         << "Вельтарин: компьютер на pc"
-        << "10.0.0.2" << true << isolated("Вельтарин: компьютер на pc") + " — 10.0.0.2 (идет игра)";
+        << "10.0.0.2" << true << isolated("Вельтарин: компьютер на pc") + " — 10.0.0.2 (идёт игра)";
     // A line break would make a second row that reads as another host with another address.
     QTest::newRow("line feed faking a host")
         << "Саша\nВельтарин: Петя на pc — 10.0.0.66"
@@ -41,12 +41,12 @@ void TestHostList::row_data() {
         << "10.0.0.1" << false << isolated("a b") + " — 10.0.0.1";
     QTest::newRow("paragraph separator U+2029")
         << QString("a") + QChar(0x2029) + "b"
-        << "10.0.0.1" << true << isolated("a b") + " — 10.0.0.1 (идет игра)";
+        << "10.0.0.1" << true << isolated("a b") + " — 10.0.0.1 (идёт игра)";
     QTest::newRow("tab and escape") << "a\tb\x1b"
                                     << "10.0.0.1" << false << isolated("a b ") + " — 10.0.0.1";
     // U+202E would show the address and the state backwards: "(арги теди) 1.0.0.01 —".
     QTest::newRow("right-to-left override") << QString("Саша") + QChar(0x202E) << "10.0.0.1" << true
-                                            << isolated("Саша") + " — 10.0.0.1 (идет игра)";
+                                            << isolated("Саша") + " — 10.0.0.1 (идёт игра)";
     QTest::newRow("embeddings and overrides")
         << QString("a") + QChar(0x202A) + "b" + QChar(0x202B) + "c" + QChar(0x202C) + "d" +
                QChar(0x202D) + "e"
