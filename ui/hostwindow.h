@@ -77,9 +77,9 @@ private:
     // The announcement on the LAN while listening: waiting, or in a game while a player is there.
     net::ServiceAnnouncer m_announcer;
     std::int16_t m_placedCount = 0;
+    // What dragging on «Ваше поле» does, as its last press decided.
+    game::DragMode m_drag = game::DragMode::None;
     QString m_recordPath;
 
     void recordGame(bool won);
-    // What dragging on «Ваше поле» does, as its last press decided.
-    game::DragMode m_drag = game::DragMode::None;
 };
