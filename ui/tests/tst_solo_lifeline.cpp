@@ -6,13 +6,14 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace {
@@ -38,6 +39,51 @@ bool served(quint16 port) {
     return !probe.listen(QHostAddress::LocalHost, port);
 }
 
+// The window in its own process, with XDG folders of its own, once it has started the opponent
+// and the client; the pids are 0 when it did not get so far.
+struct Started {
+    std::unique_ptr<QProcess> window;
+    quint16 port = 0;
+    qint64 opponent = 0;
+    qint64 client = 0;
+    QByteArray said;
+    // Kills what is left when the test ends however.
+    ~Started() {
+        for (const qint64 pid : {client, opponent}) {
+            if (pid != 0 && !gone(pid)) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+    }
+};
+
+void startWindow(Started& s, const QTemporaryDir& dir, const QProcessEnvironment& display) {
+    QProcessEnvironment environment = display;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
+        environment.insert(name, dir.filePath(name));
+    }
+    s.window = std::make_unique<QProcess>();
+    s.window->setProcessEnvironment(environment);
+    s.window->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s.port = testing::freePort();
+    s.window->start(VELTARIN_SOLO_WINDOW_PATH, {QString::number(s.port), dir.filePath("solo.ini")});
+    if (!s.window->waitForStarted(LongWaitMs)) {
+        return;
+    }
+    // The pids stay 0 when it does not get so far; the caller says so.
+    [[maybe_unused]] const bool settled = QTest::qWaitFor(
+        [&] {
+            s.said += s.window->readAllStandardOutput();
+            return s.said.count('\n') >= 2 || s.window->state() == QProcess::NotRunning;
+        },
+        LongWaitMs);
+    const QList<QByteArray> lines = s.said.split('\n');
+    if (lines.size() >= 2 && lines[0].startsWith("opponent ") && lines[1].startsWith("client ")) {
+        s.opponent = lines[0].mid(9).toLongLong();
+        s.client = lines[1].mid(7).toLongLong();
+    }
+}
+
 } // namespace
 
 class TestSoloLifeline : public QObject {
@@ -59,37 +105,13 @@ private slots:
         QFETCH(int, clientSignal);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME"}) {
-            environment.insert(name, dir.filePath(name));
-        }
-
-        QProcess window;
-        window.setProcessEnvironment(environment);
-        window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const quint16 port = testing::freePort();
-        window.start(VELTARIN_SOLO_WINDOW_PATH, {QString::number(port), dir.filePath("solo.ini")});
-        QVERIFY(window.waitForStarted(LongWaitMs));
-        QByteArray said;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                said += window.readAllStandardOutput();
-                return said.count('\n') >= 2 || window.state() == QProcess::NotRunning;
-            },
-            LongWaitMs));
-        const QList<QByteArray> lines = said.split('\n');
-        QVERIFY2(lines.size() >= 2 && lines[0].startsWith("opponent ") &&
-                     lines[1].startsWith("client "),
-                 said.constData());
-        const qint64 opponent = lines[0].mid(9).toLongLong();
-        const qint64 client = lines[1].mid(7).toLongLong();
-        const auto cleanUp = qScopeGuard([&] {
-            for (qint64 pid : {client, opponent}) {
-                if (!gone(pid)) {
-                    ::kill(static_cast<pid_t>(pid), SIGKILL);
-                }
-            }
-        });
+        Started started;
+        startWindow(started, dir, QProcessEnvironment::systemEnvironment());
+        QVERIFY2(started.opponent != 0, started.said.constData());
+        QProcess& window = *started.window;
+        const quint16 port = started.port;
+        const qint64 opponent = started.opponent;
+        const qint64 client = started.client;
         QVERIFY(served(port));
 
         if (windowFirst) {
@@ -109,6 +131,49 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return gone(opponent); }, EndMs),
                  "the opponent outlived its windows");
         QVERIFY(!served(port));
+    }
+
+    // The display goes, as at logout: both windows lose their X server and end, and the opponent
+    // with them.
+    void opponentEndsWhenTheDisplayGoes() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            QSKIP("Xvfb is not installed");
+        }
+        QProcess display;
+        display.start(QStringLiteral("Xvfb"),
+                      {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        QVERIFY(display.waitForStarted(LongWaitMs));
+        QByteArray number;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                number += display.readAllStandardOutput();
+                return number.contains('\n') || display.state() == QProcess::NotRunning;
+            },
+            LongWaitMs));
+        bool isNumber = false;
+        number.trimmed().toInt(&isNumber);
+        QVERIFY2(isNumber, number.constData());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", ":" + QString::fromLatin1(number.trimmed()));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Started started;
+        startWindow(started, dir, environment);
+        if (started.opponent == 0) {
+            display.kill();
+            display.waitForFinished();
+            QFAIL(started.said.constData());
+        }
+        QVERIFY(served(started.port));
+        display.terminate(); // the session ends
+        QVERIFY(display.waitForFinished(LongWaitMs));
+        QVERIFY(started.window->waitForFinished(LongWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return gone(started.client); }, LongWaitMs));
+        QVERIFY2(QTest::qWaitFor([&] { return gone(started.opponent); }, EndMs),
+                 "the opponent outlived its windows");
+        QVERIFY(!served(started.port));
     }
 };
 
