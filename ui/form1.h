@@ -88,6 +88,7 @@ private:
     std::optional<int> m_level;
     QString m_recordPath;
     QString m_gamePath;
-    std::string m_savedText; // what the game file holds, so that a change alone is written
-    QString m_address;       // connected to last, for the saved game and the record
+    std::string m_savedText;    // what the game file holds, so that a change alone is written
+    bool m_saveFailing = false; // the last save failed, and said so
+    QString m_address;          // connected to last, for the saved game and the record
 };

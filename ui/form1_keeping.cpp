@@ -109,9 +109,13 @@ void Form1::saveGame() {
                               ? store::removeFile(m_gamePath)
                               : store::writeAtomically(m_gamePath, QByteArray::fromStdString(text));
     if (!error.isEmpty()) {
-        sayOnStandardError(error);
+        if (!m_saveFailing) {
+            sayOnStandardError(error); // once, not after every shot, until a save succeeds
+        }
+        m_saveFailing = true;
         return;
     }
+    m_saveFailing = false;
     m_savedText = text;
 }
 

@@ -74,6 +74,45 @@ private slots:
         QCOMPARE(sqlite3.readAllStandardOutput(), QByteArray("client|127.0.0.1|NULL|1|21|1|1\n"));
         QVERIFY(!QFile::exists(gameFile)); // the game that ended is cleared
     }
+
+    // A state folder that cannot be made: the game goes on, shot after shot, and the window says
+    // so once on standard error, not after every save.
+    void unwritableStateCostsOneLine() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile blocker(dir.filePath("state-is-a-file"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", dir.filePath("data"));
+        environment.insert("XDG_STATE_HOME", blocker.fileName());
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+
+        testing::OpponentProcess opponent;
+        QVERIFY(opponent.start({"--think-ms", "0", "--gap-ms", "10", "--seed", "24"}));
+        QProcess player;
+        player.setProcessEnvironment(environment);
+        player.start(VELTARIN_KEEPING_PLAYER_PATH, {QString::number(opponent.port)});
+        QByteArray said;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                said += player.readAllStandardOutput();
+                return said.contains("fired 9\n") || player.state() == QProcess::NotRunning;
+            },
+            LongWaitMs));
+        QVERIFY2(said.contains("fired 9\n"), said.constData()); // nine shots, and more saves
+        player.kill();
+        QVERIFY(player.waitForFinished(LongWaitMs));
+        const QList<QByteArray> lines = player.readAllStandardError().split('\n');
+        QStringList about;
+        for (const QByteArray& line : lines) {
+            if (line.contains("client.game")) {
+                about << QString::fromUtf8(line);
+            }
+        }
+        QCOMPARE(about.size(), 1);
+        QVERIFY2(about.first().startsWith("veltarin-client: "), qPrintable(about.first()));
+    }
 };
 
 QTEST_MAIN(TestClientRestore)
