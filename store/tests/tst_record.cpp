@@ -26,14 +26,17 @@ store::FinishedGame game(const char* when, Role role, const char* opponent,
     return g;
 }
 
-// What the sqlite3 program prints for `sql` on the database at `path`; null when it cannot run.
-QByteArray sqlite3(const QString& path, const QString& sql) {
+// What the sqlite3 program prints for `sql` on the database at `path`; nothing when it cannot run.
+std::optional<QByteArray> runSqlite3(const QString& path, const QString& sql) {
     QProcess program;
     program.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
     if (!program.waitForFinished(30'000) || program.exitStatus() != QProcess::NormalExit) {
-        return {};
+        return std::nullopt;
     }
     return program.readAllStandardOutput() + program.readAllStandardError();
+}
+QByteArray sqlite3(const QString& path, const QString& sql) {
+    return runSqlite3(path, sql).value_or("(sqlite3 did not run)");
 }
 
 } // namespace
@@ -128,15 +131,28 @@ private slots:
     // A table called games of another shape takes no row, and the record is left as it was.
     void foreignTableTakesNoRow() {
         const QString path = m_dir.filePath("foreign.sqlite");
-        if (sqlite3(path, "CREATE TABLE games (name TEXT NOT NULL); "
-                          "INSERT INTO games VALUES ('kept')")
-                .isNull()) {
+        if (!runSqlite3(path, "CREATE TABLE games (name TEXT NOT NULL); "
+                              "INSERT INTO games VALUES ('kept')")) {
             QSKIP("the sqlite3 program is not installed");
         }
         const QString error = store::recordGame(
             game("2026-12-31T06:00:00Z", Role::Client, "127.0.0.1", 2, true, 60, 50), path);
         QVERIFY(!error.isEmpty());
         QCOMPARE(sqlite3(path, "SELECT * FROM games"), QByteArray("kept\n"));
+    }
+
+    // Two programs ending games at the same moment, as a client and a host window on one
+    // computer may: each waits for the other's transaction, and every game is a row.
+    void writersAtOnceLoseNoGame() {
+        const QString path = m_dir.filePath("shared.sqlite");
+        QProcess first;
+        QProcess second;
+        first.start(VELTARIN_RECORD_WRITER_PATH, {path, "60"});
+        second.start(VELTARIN_RECORD_WRITER_PATH, {path, "60"});
+        QVERIFY(first.waitForFinished(60'000) && second.waitForFinished(60'000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(store::readGames(path).size(), std::size_t(120));
     }
 
     // The default place follows XDG_DATA_HOME.
