@@ -1,5 +1,7 @@
 #include "net/lan_service.h"
 
+#include "net/lan_texts.h"
+
 #include "protocol/version.h"
 
 #include <QSysInfo>
@@ -56,6 +58,14 @@ QString personName() {
 
 QString machineName() {
     return QSysInfo::machineHostName().section(QLatin1Char('.'), 0, 0);
+}
+
+QString hostServiceName() {
+    return fitServiceName(texts::serviceName(personName(), machineName()));
+}
+
+QString computerServiceName() {
+    return fitServiceName(texts::serviceName(texts::Computer, machineName()));
 }
 
 QList<QByteArray> serviceTxt(HostState state) {

@@ -35,6 +35,11 @@ QString personName();
 // This machine's name, as the network knows it, without a domain.
 QString machineName();
 
+// The name a host announces, fitted to a DNS label: the host window's, whose it is and on which
+// machine; the computer opponent's, the computer on this machine.
+QString hostServiceName();
+QString computerServiceName();
+
 // The TXT records of an announcement: "proto=N" (protocol::Version) and "state=waiting" or
 // "state=playing".
 QList<QByteArray> serviceTxt(HostState state);

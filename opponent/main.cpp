@@ -6,7 +6,6 @@
 
 #include "net/lan_service.h"
 #include "net/service_announcer.h"
-#include "ui/texts.h"
 
 #include <QCoreApplication>
 
@@ -53,9 +52,8 @@ int main(int argc, char* argv[]) {
     // Withdrawn when it goes, before the application: on a stop signal as on any other end.
     std::unique_ptr<net::ServiceAnnouncer> announcer;
     if (command.announce) {
-        announcer = std::make_unique<net::ServiceAnnouncer>(
-            net::fitServiceName(texts::lan::serviceName(texts::lan::Computer, net::machineName())),
-            server.port());
+        announcer =
+            std::make_unique<net::ServiceAnnouncer>(net::computerServiceName(), server.port());
         announcer->restrictTo(command.server.address);
         if (command.verbose) {
             QObject::connect(announcer.get(), &net::ServiceAnnouncer::logged, &app,

@@ -31,10 +31,6 @@ QString hostListRow(const net::FoundHost& host) {
     return texts::lan::hostRow(shown, host.address, host.state == net::HostState::Playing);
 }
 
-QString hostServiceName() {
-    return net::fitServiceName(texts::lan::serviceName(net::personName(), net::machineName()));
-}
-
 HostList::HostList(QLineEdit* box, net::Connection& connection)
     : QObject(box), m_box(box), m_port(connection.port()), m_browser(this) {
     box->installEventFilter(this);

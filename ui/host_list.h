@@ -25,9 +25,6 @@ class Connection;
 
 namespace ui {
 
-// The name the host window announces: whose it is and on which machine, fitted to a DNS label.
-QString hostServiceName();
-
 // A host's row as the list shows it: its name on one line and isolated in its own direction
 // (protocol::isolatedPeerText), so that the address and the state after it read in order
 // whatever the name holds; then the address, and the state when it is in a game.

@@ -3,9 +3,9 @@
 #include "game/battle.h"
 #include "game/placement.h"
 #include "game/standard_fleet.h"
+#include "net/lan_service.h"
 #include "store/record.h"
 #include "ui/boardcanvas.h"
-#include "ui/host_list.h"
 #include "ui/machine_addresses.h"
 #include "ui/messagebox.h"
 #include "ui/placement_click.h"
@@ -36,7 +36,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
       m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp),
       m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline),
-      m_announcer(ui::hostServiceName(), port) {
+      m_announcer(net::hostServiceName(), port) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
     m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));

@@ -264,17 +264,9 @@ inline const QString BoardHint =
 
 } // namespace texts::access
 
-// The LAN: the name a host announces itself by, and the list of hosts under the client's
-// address box (ui/host_list.h).
+// The list of the LAN's hosts under the client's address box (ui/host_list.h); the name a host
+// announces itself by is net/lan_texts.h's.
 namespace texts::lan {
-
-// A host's name on the LAN, e.g. «Вельтарин: Саша на kitchen-pc»: who plays there, on which
-// machine.
-inline QString serviceName(const QString& who, const QString& machine) {
-    return QStringLiteral("Вельтарин: %1 на %2").arg(who, machine);
-}
-// Who plays at a computer opponent's host.
-inline const QString Computer = QStringLiteral("компьютер");
 
 // A row of the list: the host's name and its address; a host in a game says so.
 inline QString hostRow(const QString& name, const QString& address, bool inGame) {

@@ -7,6 +7,7 @@
 // The host listens on an unprivileged port inside its own namespace: the programs take the port
 // through their command lines, and nothing that serves a port runs with a right it does not need.
 #include "net/lan_service.h"
+#include "net/lan_texts.h"
 #include "tests/support/fleets.h"
 #include "tests/support/lan_machine.h"
 #include "tests/support/opponent_process.h"
@@ -77,7 +78,7 @@ private slots:
         // On one address: announced on that address's interface alone.
         QTest::newRow("computer opponent on one address, by the box's button")
             << "opponent"
-            << "button" << texts::lan::Computer;
+            << "button" << net::texts::Computer;
     }
     void clientListsAndJoinsHost() {
         QFETCH(QString, host);
@@ -103,7 +104,7 @@ private slots:
         QVERIFY2(client.lineStarting("ready", WaitMs), client.transcript());
 
         const QString waiting =
-            isolated(net::fitServiceName(texts::lan::serviceName(who, HostName))) + " — " +
+            isolated(net::fitServiceName(net::texts::serviceName(who, HostName))) + " — " +
             HostAddress;
         QVERIFY2(waitForRows(client,
                              [&](const QStringList& rows) { return rows == QStringList{waiting}; }),
@@ -154,7 +155,7 @@ private slots:
         QVERIFY2(testing::joinByVeth(first, second), first.transcript());
         QVERIFY2(first.lineStarting("ready", WaitMs), first.transcript());
 
-        const QString name = net::fitServiceName(texts::lan::serviceName(net::personName(), same));
+        const QString name = net::fitServiceName(net::texts::serviceName(net::personName(), same));
         QStringList seen;
         // Each with its IPv4 address in the end, which may come after an IPv6 one.
         const bool both = waitForRows(second, [&](const QStringList& rows) {
