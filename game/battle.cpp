@@ -20,18 +20,15 @@ char letterOf(ShotOutcome outcome) {
     return 'N';
 }
 
-bool sinksShip(const Grid& board, const Grid& intact, int X, int Y) {
+std::vector<Cell> shipCells(const Grid& board, Cell cell) {
     // A flood over side neighbours; each cell enters the stack at most once.
     Grid seen;
     std::array<Cell, 100> stack{};
     std::size_t size = 0;
-    stack[size++] = {X, Y};
-    seen(X, Y) = 1;
+    stack[size++] = cell;
+    seen(cell.X, cell.Y) = 1;
     while (size > 0) {
         const Cell c = stack[--size];
-        if (intact(c.X, c.Y) == 1) {
-            return false;
-        }
         static constexpr Cell Sides[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
         for (const Cell& d : Sides) {
             const int nx = c.X + d.X;
@@ -40,6 +37,23 @@ bool sinksShip(const Grid& board, const Grid& intact, int X, int Y) {
                 seen(nx, ny) = 1;
                 stack[size++] = {nx, ny};
             }
+        }
+    }
+    std::vector<Cell> cells;
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            if (seen(X, Y) == 1) {
+                cells.push_back({X, Y});
+            }
+        }
+    }
+    return cells;
+}
+
+bool sinksShip(const Grid& board, const Grid& intact, int X, int Y) {
+    for (const Cell c : shipCells(board, {X, Y})) {
+        if (intact(c.X, c.Y) == 1) {
+            return false;
         }
     }
     return true;
@@ -78,13 +92,13 @@ IncomingResolution applyIncomingReport(GameState& state, char letter) {
     state.LastResult = std::string(1, letter);
     switch (letter) {
     case 'N':
-        result.outcome = IncomingOutcome::Miss;
+        result.outcome = ShotOutcome::Miss;
         return result;
     case 'R':
-        result.outcome = IncomingOutcome::Hit;
+        result.outcome = ShotOutcome::Hit;
         break;
     case 'Y':
-        result.outcome = IncomingOutcome::Kill;
+        result.outcome = ShotOutcome::Kill;
         break;
     default:
         return result;
@@ -93,7 +107,7 @@ IncomingResolution applyIncomingReport(GameState& state, char letter) {
     if (state.HitsOnMe < std::numeric_limits<std::int16_t>::max()) {
         ++state.HitsOnMe;
     }
-    result.lost = result.outcome == IncomingOutcome::Kill && state.HitsOnMe == FleetCells;
+    result.lost = result.outcome == ShotOutcome::Kill && state.HitsOnMe == FleetCells;
     return result;
 }
 

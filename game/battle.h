@@ -5,19 +5,25 @@
 #include "game/state.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace game {
 
+// What a shot did, as judged or as a report's letter says.
 enum class ShotOutcome : std::uint8_t { Miss, Hit, Kill };
 
 // The result letter of an outcome: 'N' miss, 'R' hit with the ship afloat, 'Y' ship destroyed.
 char letterOf(ShotOutcome outcome);
 
+// The ship search: `cell` and every ship cell of `board` (a cell equal to 1) joined to it through
+// side neighbours, in rows from the top. Cells that touch only at a corner belong to different
+// ships. `cell` is on the board.
+std::vector<Cell> shipCells(const Grid& board, Cell cell);
+
 // The kill rule. The hit at (X, Y) destroys its ship when no cell of the ship is intact. The ship
-// is the hit cell and every ship cell of `board` (a cell equal to 1, hit or not) joined to it
-// through side neighbours; a cell of it is intact when `intact` holds 1. Cells that touch only at
-// a corner belong to different ships.
+// is shipCells of `board` (the fleet before any hit) at the hit; a cell of it is intact when
+// `intact` holds 1.
 bool sinksShip(const Grid& board, const Grid& intact, int X, int Y);
 
 // Judges a shot at `cell` (on the board) against a fleet: a miss unless `intact` holds 1 there;
@@ -39,10 +45,9 @@ ShotResolution resolveShot(GameState& state, int X, int Y);
 // (HimShots) stays judged: it holds no intact ship, so hits counted so far stay true.
 void storeOpponentBoard(GameState& state, const std::array<std::int16_t, 100>& values);
 
-enum class IncomingOutcome : std::uint8_t { Miss, Hit, Kill, Other };
-
 struct IncomingResolution {
-    IncomingOutcome outcome = IncomingOutcome::Other;
+    // What the letter says: 'N' a miss, 'R' a hit, 'Y' a kill; none for any other letter.
+    std::optional<ShotOutcome> outcome;
     bool lost = false; // a kill report that brought HitsOnMe to exactly 20
 };
 

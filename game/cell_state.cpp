@@ -1,6 +1,5 @@
 #include "game/cell_state.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace game {
@@ -30,26 +29,19 @@ std::vector<Cell> CellStates::recordShot(Cell cell, CellState judged) {
         }
         return changed;
     }
-    // The ship: the kill's cell and the hit cells reached from it through sides.
-    std::vector<Cell> pending{cell};
+    // The ship: the kill's cell and the hit cells joined to it through sides. A cell sunk before
+    // belongs to another ship, which ships that never touch keep apart.
     set(cell, CellState::Hit);
-    while (!pending.empty()) {
-        const Cell c = pending.back();
-        pending.pop_back();
-        if (at(c) != CellState::Hit) {
-            continue;
-        }
-        set(c, CellState::Sunk);
-        changed.push_back(c);
-        for (const Cell next :
-             {Cell{c.X - 1, c.Y}, Cell{c.X + 1, c.Y}, Cell{c.X, c.Y - 1}, Cell{c.X, c.Y + 1}}) {
-            if (Grid::onBoard(next.X, next.Y) && at(next) == CellState::Hit) {
-                pending.push_back(next);
-            }
+    Grid hits;
+    for (int Y = 1; Y <= 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            hits(X, Y) = at({X, Y}) == CellState::Hit ? 1 : 0;
         }
     }
-    std::sort(changed.begin(), changed.end(),
-              [](Cell a, Cell b) { return Grid::index(a.X, a.Y) < Grid::index(b.X, b.Y); });
+    for (const Cell c : shipCells(hits, cell)) {
+        set(c, CellState::Sunk);
+        changed.push_back(c);
+    }
     return changed;
 }
 
@@ -63,20 +55,6 @@ CellState stateAfter(ShotOutcome outcome) {
         return CellState::Sunk;
     }
     return CellState::Miss;
-}
-
-std::optional<CellState> stateAfter(IncomingOutcome outcome) {
-    switch (outcome) {
-    case IncomingOutcome::Miss:
-        return CellState::Miss;
-    case IncomingOutcome::Hit:
-        return CellState::Hit;
-    case IncomingOutcome::Kill:
-        return CellState::Sunk;
-    case IncomingOutcome::Other:
-        break;
-    }
-    return std::nullopt;
 }
 
 std::optional<Cell> wholeCellOf(float X, float Y) {

@@ -45,9 +45,10 @@ public:
     void set(Cell cell, CellState state);
 
     // Records a shot judged at `cell`: a miss, a hit, or a hit that sank its ship. A kill turns
-    // the cell and every hit cell joined to it through sides into Sunk: a ship sinks only when
-    // all of its cells are hit, and ships never touch, so those are the ship's cells. Returns the
-    // cells whose state changed, in rows from the top; a cell off the board changes nothing.
+    // the ship that the game's ship search (game::shipCells) finds among the hit cells into Sunk:
+    // a ship sinks only when all of its cells are hit, and ships never touch, so those are the
+    // ship's cells. Returns the cells whose state changed, in rows from the top; a cell off the
+    // board changes nothing.
     std::vector<Cell> recordShot(Cell cell, CellState judged);
 
 private:
@@ -55,10 +56,8 @@ private:
     std::array<CellState, 100> m_cells{};
 };
 
-// The state a judged shot leaves in its cell: Miss, Hit, or Sunk for a kill. A report of no known
-// letter (IncomingOutcome::Other) leaves none.
+// The state a judged shot leaves in its cell: Miss, Hit, or Sunk for a kill.
 CellState stateAfter(ShotOutcome outcome);
-std::optional<CellState> stateAfter(IncomingOutcome outcome);
 
 // The cell a painted square (X - 1, Y - 1)..(X, Y) covers exactly, when X and Y are whole and on
 // the board: a report's numbers may be fractional or off it, and then name no one cell.

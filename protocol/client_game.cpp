@@ -106,7 +106,7 @@ void ClientGame::takeReport(const std::string& message, std::vector<ClientEvent>
     }
     ++m_theirShots;
     const game::IncomingResolution resolution = game::applyIncomingReport(m_state, report.letter);
-    if (resolution.outcome == game::IncomingOutcome::Miss) {
+    if (resolution.outcome == game::ShotOutcome::Miss) {
         m_ourMove = true;
     }
     ClientEvent event;

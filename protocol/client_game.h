@@ -57,7 +57,7 @@ struct ClientEvent {
     // letter did.
     double X = 0;
     double Y = 0;
-    game::IncomingOutcome outcome = game::IncomingOutcome::Other;
+    std::optional<game::ShotOutcome> outcome; // none for a letter other than N, R and Y
     bool lost = false; // this report brought the hits on our fleet to exactly twenty
 };
 

@@ -173,7 +173,7 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
     event.X = report.X;
     event.Y = report.Y;
     event.outcome = resolution.outcome; // painted and acted on as the letter says
-    if (resolution.outcome == game::IncomingOutcome::Miss) {
+    if (resolution.outcome == game::ShotOutcome::Miss) {
         m_ourMove = true;
     }
     // The hits are counted by our own board, each ship cell once, whatever the letter: a player

@@ -71,8 +71,8 @@ struct PlayerEvent {
     char letter = '\0';
     double X = 0;
     double Y = 0;
-    game::IncomingOutcome outcome = game::IncomingOutcome::Other; // Miss, Hit or Kill
-    bool lost = false; // this report hit the last of our ship cells
+    std::optional<game::ShotOutcome> outcome; // none for a letter other than N, R and Y
+    bool lost = false;                        // this report hit the last of our ship cells
 };
 
 enum class Refusal : std::uint8_t {

@@ -106,17 +106,6 @@ void BoardCanvas::markShot(float X, float Y, game::ShotOutcome outcome) {
     }
 }
 
-void BoardCanvas::markShot(float X, float Y, game::IncomingOutcome outcome) {
-    const std::optional<game::CellState> state = game::stateAfter(outcome);
-    const std::optional<game::Cell> cell = game::wholeCellOf(X, Y);
-    if (state && cell) {
-        for (const game::Cell changed : m_cells.recordShot(*cell, *state)) {
-            cellChanged(changed);
-        }
-        emit shotMarked(aimOf(*cell));
-    }
-}
-
 void BoardCanvas::clearCellStates() {
     const game::CellStates before = m_cells;
     m_cells.clear();

@@ -85,7 +85,6 @@ public:
     // or a kill, which sinks the hit cells of its ship. Numbers that name no whole cell of the
     // board (fractional, off it) record nothing, as no one cell was painted.
     void markShot(float X, float Y, game::ShotOutcome outcome);
-    void markShot(float X, float Y, game::IncomingOutcome outcome);
     // Every cell back to the side's start: water, or not fired at.
     void clearCellStates();
 

@@ -107,9 +107,9 @@ void Form1::showOpponentReady(const protocol::ClientEvent& ready) {
 void Form1::showTheirShot(const protocol::ClientEvent& shot) {
     // Painted where the numbers say, whole, fractional or off the board.
     ui::showTheirShot(*this, static_cast<float>(shot.X), static_cast<float>(shot.Y), shot.outcome);
-    if (shot.outcome == game::IncomingOutcome::Miss) {
+    if (shot.outcome == game::ShotOutcome::Miss) {
         pctHim->setEnabled(true);
-    } else if (shot.outcome == game::IncomingOutcome::Kill && shot.lost) {
+    } else if (shot.outcome == game::ShotOutcome::Kill && shot.lost) {
         Lose();
     }
 }

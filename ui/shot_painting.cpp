@@ -21,25 +21,27 @@ void playSound(const WindowControls& c, std::optional<Sound> sound) {
 
 } // namespace
 
-void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome) {
-    switch (outcome) {
-    case game::IncomingOutcome::Miss:
+void showTheirShot(const WindowControls& c, float X, float Y,
+                   std::optional<game::ShotOutcome> outcome) {
+    if (!outcome) {
+        return;
+    }
+    switch (*outcome) {
+    case game::ShotOutcome::Miss:
         c.pctMy->FillCell(X, Y, game::ColorMiss);
         c.lblGame->setText(texts::OpponentMissed);
         break;
-    case game::IncomingOutcome::Hit:
+    case game::ShotOutcome::Hit:
         c.pctMy->FillCell(X, Y, game::ColorHit);
         c.lblGame->setText(texts::OpponentWounded);
         break;
-    case game::IncomingOutcome::Kill:
+    case game::ShotOutcome::Kill:
         c.pctMy->FillCell(X, Y, game::ColorHit);
         c.lblGame->setText(texts::OpponentSank);
         break;
-    case game::IncomingOutcome::Other:
-        break;
     }
-    c.pctMy->markShot(X, Y, outcome);
-    playSound(c, soundOf(outcome));
+    c.pctMy->markShot(X, Y, *outcome);
+    playSound(c, soundOf(*outcome));
 }
 
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome) {

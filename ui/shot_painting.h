@@ -4,6 +4,7 @@
 #include "game/battle.h"
 #include "game/grid.h"
 
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -11,10 +12,11 @@ namespace ui {
 struct WindowControls;
 
 // A judged shot as both windows show it: its cell painted (a miss as a miss, a hit or a kill as a
-// hit), the game line's text and its sound. The opponent's shots land on pctMy; an outcome of no
-// known letter shows nothing. Ours land on pctHim. The point is the report's own numbers: whole,
-// fractional or off the board, it is painted where they say.
-void showTheirShot(const WindowControls& c, float X, float Y, game::IncomingOutcome outcome);
+// hit), the game line's text and its sound. The opponent's shots land on pctMy; a report of no
+// known letter (no outcome) shows nothing. Ours land on pctHim. The point is the report's own
+// numbers: whole, fractional or off the board, it is painted where they say.
+void showTheirShot(const WindowControls& c, float X, float Y,
+                   std::optional<game::ShotOutcome> outcome);
 void showOurShot(const WindowControls& c, float X, float Y, game::ShotOutcome outcome);
 
 // The end of a game as both windows show it, each with its sound. A win: the game line says with

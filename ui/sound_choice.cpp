@@ -2,28 +2,17 @@
 
 namespace ui {
 
-std::optional<Sound> soundOf(game::ShotOutcome outcome) {
-    switch (outcome) {
+std::optional<Sound> soundOf(std::optional<game::ShotOutcome> outcome) {
+    if (!outcome) {
+        return std::nullopt;
+    }
+    switch (*outcome) {
     case game::ShotOutcome::Miss:
         return Sound::Miss;
     case game::ShotOutcome::Hit:
         return Sound::Hit;
     case game::ShotOutcome::Kill:
         return Sound::Sunk;
-    }
-    return std::nullopt;
-}
-
-std::optional<Sound> soundOf(game::IncomingOutcome outcome) {
-    switch (outcome) {
-    case game::IncomingOutcome::Miss:
-        return Sound::Miss;
-    case game::IncomingOutcome::Hit:
-        return Sound::Hit;
-    case game::IncomingOutcome::Kill:
-        return Sound::Sunk;
-    case game::IncomingOutcome::Other:
-        break;
     }
     return std::nullopt;
 }

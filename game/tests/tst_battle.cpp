@@ -15,7 +15,6 @@
 using game::Cell;
 using game::GameState;
 using game::Grid;
-using game::IncomingOutcome;
 using game::ShotOutcome;
 
 // The record keeps its declared widths: 16-bit counters and grids, float points.
@@ -120,6 +119,8 @@ private slots:
     void cellAt_data();
     void cellAt();
 
+    void shipCells_data();
+    void shipCells();
     void judgeShot_data();
     void judgeShot();
 
@@ -173,6 +174,42 @@ void TestBattle::cellAt() {
     QFETCH(int, X);
     QFETCH(int, Y);
     QCOMPARE(game::cellAt(x, y), (Cell{X, Y}));
+}
+
+void TestBattle::shipCells_data() {
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("ship"); // in rows from the top
+
+    QTest::newRow("L from its corner") << rowsOf({"##........", "#........."}) << "1,1"
+                                       << "1,1 2,1 1,2";
+    QTest::newRow("L from its far end") << rowsOf({"##........", "#........."}) << "1,2"
+                                        << "1,1 2,1 1,2";
+    QTest::newRow("a corner joins nothing")
+        << rowsOf({"##........", "##........", "..##......"}) << "3,3"
+        << "3,3 4,3";
+    QTest::newRow("at the bottom right edge")
+        << QStringList{"..........", "..........", "..........", "..........", "..........",
+                       "..........", "..........", ".........#", ".........#", "........##"}
+        << "10,10"
+        << "10,8 10,9 9,10 10,10";
+    QTest::newRow("water: the cell alone") << rowsOf({"##........"}) << "5,5"
+                                           << "5,5";
+}
+
+void TestBattle::shipCells() {
+    QFETCH(QStringList, board);
+    QFETCH(QString, cell);
+    QFETCH(QString, ship);
+    Grid grid;
+    grid.cells = parseBoard(board);
+    const std::vector<Cell> found = game::shipCells(grid, parseShots(cell).front());
+    const std::vector<Cell> expected = parseShots(ship);
+    QCOMPARE(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        QCOMPARE(found[i].X, expected[i].X);
+        QCOMPARE(found[i].Y, expected[i].Y);
+    }
 }
 
 void TestBattle::judgeShot_data() {
@@ -459,36 +496,37 @@ void TestBattle::applyIncomingReport_data() {
     QTest::addColumn<int>("before");
     QTest::addColumn<char>("letter");
     QTest::addColumn<int>("after");
-    QTest::addColumn<IncomingOutcome>("outcome");
+    // -1: no outcome, the letter is none of N, R and Y.
+    QTest::addColumn<int>("outcome");
     QTest::addColumn<bool>("lost");
 
-    QTest::newRow("N") << 0 << 'N' << 0 << IncomingOutcome::Miss << false;
-    QTest::newRow("N at 19") << 19 << 'N' << 19 << IncomingOutcome::Miss << false;
-    QTest::newRow("R") << 0 << 'R' << 1 << IncomingOutcome::Hit << false;
-    QTest::newRow("Y") << 0 << 'Y' << 1 << IncomingOutcome::Kill << false;
-    QTest::newRow("R making 20 does not lose") << 19 << 'R' << 20 << IncomingOutcome::Hit << false;
-    QTest::newRow("Y making 20 loses") << 19 << 'Y' << 20 << IncomingOutcome::Kill << true;
-    QTest::newRow("Y after the loss") << 20 << 'Y' << 21 << IncomingOutcome::Kill << false;
-    QTest::newRow("lower-case n") << 5 << 'n' << 5 << IncomingOutcome::Other << false;
-    QTest::newRow("lower-case r") << 5 << 'r' << 5 << IncomingOutcome::Other << false;
-    QTest::newRow("lower-case y at 19") << 19 << 'y' << 19 << IncomingOutcome::Other << false;
-    QTest::newRow("digit") << 5 << '1' << 5 << IncomingOutcome::Other << false;
-    QTest::newRow("blank") << 5 << ' ' << 5 << IncomingOutcome::Other << false;
-    QTest::newRow("NUL") << 5 << '\0' << 5 << IncomingOutcome::Other << false;
-    QTest::newRow("byte above ASCII") << 5 << char(0xD0) << 5 << IncomingOutcome::Other << false;
+    QTest::newRow("N") << 0 << 'N' << 0 << int(ShotOutcome::Miss) << false;
+    QTest::newRow("N at 19") << 19 << 'N' << 19 << int(ShotOutcome::Miss) << false;
+    QTest::newRow("R") << 0 << 'R' << 1 << int(ShotOutcome::Hit) << false;
+    QTest::newRow("Y") << 0 << 'Y' << 1 << int(ShotOutcome::Kill) << false;
+    QTest::newRow("R making 20 does not lose") << 19 << 'R' << 20 << int(ShotOutcome::Hit) << false;
+    QTest::newRow("Y making 20 loses") << 19 << 'Y' << 20 << int(ShotOutcome::Kill) << true;
+    QTest::newRow("Y after the loss") << 20 << 'Y' << 21 << int(ShotOutcome::Kill) << false;
+    QTest::newRow("lower-case n") << 5 << 'n' << 5 << -1 << false;
+    QTest::newRow("lower-case r") << 5 << 'r' << 5 << -1 << false;
+    QTest::newRow("lower-case y at 19") << 19 << 'y' << 19 << -1 << false;
+    QTest::newRow("digit") << 5 << '1' << 5 << -1 << false;
+    QTest::newRow("blank") << 5 << ' ' << 5 << -1 << false;
+    QTest::newRow("NUL") << 5 << '\0' << 5 << -1 << false;
+    QTest::newRow("byte above ASCII") << 5 << char(0xD0) << 5 << -1 << false;
     QTest::newRow("Y reaching the maximum")
-        << 32766 << 'Y' << 32767 << IncomingOutcome::Kill << false;
+        << 32766 << 'Y' << 32767 << int(ShotOutcome::Kill) << false;
     QTest::newRow("R at the maximum stays")
-        << 32767 << 'R' << 32767 << IncomingOutcome::Hit << false;
+        << 32767 << 'R' << 32767 << int(ShotOutcome::Hit) << false;
     QTest::newRow("Y at the maximum stays")
-        << 32767 << 'Y' << 32767 << IncomingOutcome::Kill << false;
+        << 32767 << 'Y' << 32767 << int(ShotOutcome::Kill) << false;
 }
 
 void TestBattle::applyIncomingReport() {
     QFETCH(int, before);
     QFETCH(char, letter);
     QFETCH(int, after);
-    QFETCH(IncomingOutcome, outcome);
+    QFETCH(int, outcome);
     QFETCH(bool, lost);
 
     GameState state = playedState(parseBoard(rowsOf({"#........."})));
@@ -497,7 +535,7 @@ void TestBattle::applyIncomingReport() {
 
     const game::IncomingResolution result = game::applyIncomingReport(state, letter);
 
-    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.outcome ? int(*result.outcome) : -1, outcome);
     QCOMPARE(result.lost, lost);
     QCOMPARE(state.HitsOnMe, std::int16_t(after));
     QCOMPARE(state.LastResult, std::string(1, letter));

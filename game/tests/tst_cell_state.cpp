@@ -187,10 +187,6 @@ void TestCellState::outcomesGiveTheirStates() {
     QCOMPARE(game::stateAfter(game::ShotOutcome::Miss), CellState::Miss);
     QCOMPARE(game::stateAfter(game::ShotOutcome::Hit), CellState::Hit);
     QCOMPARE(game::stateAfter(game::ShotOutcome::Kill), CellState::Sunk);
-    QCOMPARE(game::stateAfter(game::IncomingOutcome::Miss), CellState::Miss);
-    QCOMPARE(game::stateAfter(game::IncomingOutcome::Hit), CellState::Hit);
-    QCOMPARE(game::stateAfter(game::IncomingOutcome::Kill), CellState::Sunk);
-    QVERIFY(!game::stateAfter(game::IncomingOutcome::Other).has_value());
 }
 
 void TestCellState::wholeCellOf_data() {

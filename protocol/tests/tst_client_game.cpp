@@ -63,7 +63,7 @@ QString shown(const std::vector<ClientEvent>& events) {
         case ClientEvent::Kind::TheirShot: {
             static const char* const Names[] = {"miss", "hit", "kill", "other"};
             words << QStringLiteral("their-%1%2")
-                         .arg(QLatin1String(Names[static_cast<int>(e.outcome)]))
+                         .arg(QLatin1String(Names[e.outcome ? static_cast<int>(*e.outcome) : 3]))
                          .arg(e.lost ? QStringLiteral("-lost") : QString());
             break;
         }

@@ -214,10 +214,10 @@ void TestServerGame::reportsArePaintedWhereTheySay() {
     QCOMPARE(events.size(), std::size_t(3));
     QCOMPARE(events[0].X, 2.0);
     QCOMPARE(events[0].Y, 3.0);
-    QCOMPARE(events[0].outcome, game::IncomingOutcome::Hit);
+    QCOMPARE(events[0].outcome, game::ShotOutcome::Hit);
     QCOMPARE(events[1].X, 0.5);
     QCOMPARE(events[2].X, 12.0);
-    QCOMPARE(events[2].outcome, game::IncomingOutcome::Kill);
+    QCOMPARE(events[2].outcome, game::ShotOutcome::Kill);
     // Only the whole cell on the board is recorded as hit; all three count.
     QCOMPARE(g.playerHits(), 3);
     QCOMPARE(g.hitsOnFleet()(2, 3), std::int16_t(1));

@@ -126,7 +126,7 @@ private:
         if (r.lost) {
             lost = true;
         }
-        if (r.outcome == game::IncomingOutcome::Miss) {
+        if (r.outcome == game::ShotOutcome::Miss) {
             m_myMove = true;
         }
     }

@@ -154,19 +154,15 @@ void TestBoardMarks::ownBoardShowsTheOpponentsHits() {
     board.setCellState({3, 3}, State::OwnShip);
     const QImage before = shotOf(board);
     board.FillCell(2, 2, game::ColorHit);
-    board.markShot(2, 2, game::IncomingOutcome::Hit);
+    board.markShot(2, 2, game::ShotOutcome::Hit);
     board.FillCell(5, 5, game::ColorMiss);
-    board.markShot(5, 5, game::IncomingOutcome::Miss);
-    board.markShot(6, 6, game::IncomingOutcome::Other); // no known letter: nothing
+    board.markShot(5, 5, game::ShotOutcome::Miss);
     const QImage after = shotOf(board);
     QCOMPARE(after.pixel(insidePx({2, 2}, 4, 4)), qRgb(255, 255, 255));
     QCOMPARE(after.pixel(insidePx({5, 5}, 7, 7)), qRgb(255, 255, 255));
-    // The untouched ship and the cell of no letter look as before.
+    // The untouched ship looks as before.
     QCOMPARE(after.copy(BoardCanvas::cellInsideRect({2, 2})),
              before.copy(BoardCanvas::cellInsideRect({2, 2})));
-    QCOMPARE(after.copy(BoardCanvas::cellInsideRect({5, 5})),
-             before.copy(BoardCanvas::cellInsideRect({5, 5})));
-    QCOMPARE(board.cellStates().at({6, 6}), State::Water);
 }
 
 // Two misses side by side filled their squares up to the grid line in the grid's own colour, so

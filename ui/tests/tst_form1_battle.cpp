@@ -349,9 +349,16 @@ void TestForm1Battle::incomingReport() {
     Peer* peer = connectPeer();
     QVERIFY(peer);
     const QString labelBefore = ui.lblGame->text();
+    const game::CellStates statesBefore = ui.pctMy->cellStates();
     QVERIFY(deliver(peer, report));
     QCOMPARE(ui.pctMy->ColorAt(float(probe.x()), float(probe.y())), colour);
     QCOMPARE(ui.lblGame->text(), label.isNull() ? labelBefore : label);
+    // A report that does nothing marks nothing either.
+    for (int Y = 1; Y <= 10 && label.isNull(); ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            QCOMPARE(ui.pctMy->cellStates().at({X, Y}), statesBefore.at({X, Y}));
+        }
+    }
     // Only a miss passes the move (what each report counts is the client game's rule).
     QCOMPARE(ui.pctHim->isEnabled(), label == texts::OpponentMissed);
     // A whole-cell report paints that cell only: the rest of the own board is as placed.

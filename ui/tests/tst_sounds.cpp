@@ -103,26 +103,20 @@ void TestSounds::cleanup() {
 
 // The rule on its own: each outcome of either side's shot, and a report of no known letter.
 void TestSounds::soundOfEachOutcome_data() {
-    QTest::addColumn<bool>("ours");
-    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("outcome");  // -1: no outcome, a letter other than N, R and Y
     QTest::addColumn<QString>("file"); // empty: no sound
 
-    QTest::newRow("our miss") << true << int(game::ShotOutcome::Miss) << "miss.wav";
-    QTest::newRow("our hit") << true << int(game::ShotOutcome::Hit) << "hit.wav";
-    QTest::newRow("our kill") << true << int(game::ShotOutcome::Kill) << "sunk.wav";
-    QTest::newRow("their miss") << false << int(game::IncomingOutcome::Miss) << "miss.wav";
-    QTest::newRow("their hit") << false << int(game::IncomingOutcome::Hit) << "hit.wav";
-    QTest::newRow("their kill") << false << int(game::IncomingOutcome::Kill) << "sunk.wav";
-    QTest::newRow("their unknown letter") << false << int(game::IncomingOutcome::Other) << "";
+    QTest::newRow("miss") << int(game::ShotOutcome::Miss) << "miss.wav";
+    QTest::newRow("hit") << int(game::ShotOutcome::Hit) << "hit.wav";
+    QTest::newRow("kill") << int(game::ShotOutcome::Kill) << "sunk.wav";
+    QTest::newRow("their unknown letter") << -1 << "";
 }
 
 void TestSounds::soundOfEachOutcome() {
-    QFETCH(bool, ours);
     QFETCH(int, outcome);
     QFETCH(QString, file);
-    const std::optional<Sound> sound =
-        ours ? ui::soundOf(static_cast<game::ShotOutcome>(outcome))
-             : ui::soundOf(static_cast<game::IncomingOutcome>(outcome));
+    const std::optional<Sound> sound = ui::soundOf(
+        outcome < 0 ? std::nullopt : std::optional(static_cast<game::ShotOutcome>(outcome)));
     QCOMPARE(sound ? QString::fromLatin1(ui::fileOf(*sound)) : QString(), file);
 }
 
