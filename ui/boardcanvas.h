@@ -1,6 +1,7 @@
 // A 10 x 10 board surface: a persistent picture in board units with a grid drawn above it. It
 // paints and reports clicks; the rules that decide what a click means live in game/.
-// FillCell, ColorAt and MouseDown are named as the window's other picture-box calls are.
+// FillCell, ColorAt and MouseDown follow the window's naming convention for its controls
+// (form1.h).
 //
 // The keyboard plays it too: while the board has the focus from the keyboard (Tab, or a key
 // pressed on it) an aim outlines one cell above the picture, like the grid (never in the

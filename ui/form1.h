@@ -1,7 +1,9 @@
 // The client's one window: its controls, the game and every event handler.
-// The window's control and handler names (Form1, cmdConnect_Click, pctMy_MouseDown, vistrel,
-// Label1…) carry the type prefixes cmd button, pct picture box, lbl label, txt text box; the mixed
-// casing beside our own names is deliberate.
+// This window's own naming convention: a control's name begins with its kind, cmd a push button,
+// pct a board surface, lbl a label, txt a text box; a handler is the control's name and its
+// event (cmdConnect_Click, pctMy_MouseDown); static labels are numbered (Label1 … Label5), and
+// the window's procedures have short names (vistrel, Win, Lose). The mixed casing sets these
+// names apart from the rest of the code.
 #pragma once
 
 #include "game/placement.h"
