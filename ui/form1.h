@@ -46,11 +46,11 @@ public:
     net::Connection& connection() { return ws; }
 
 private:
-    // Layout and start-up (form1.cpp).
+    // Layout and start-up.
     void buildControls();
     void Form_Load();
 
-    // Placement and the game start (form1.cpp).
+    // Placement and the game start.
     void pctMy_MouseDown(int button, int shift, float x, float y);
     // The pointer, held down since a press on «Ваше поле», entered another cell.
     void pctMy_DragOver(int button, int shift, float x, float y);
@@ -60,7 +60,7 @@ private:
     // «Игра» after a win or a loss: the connection goes, and placement begins again.
     void playAgain();
 
-    // The link and the battle (form1_battle.cpp).
+    // The link and the battle.
     void cmdConnect_Click();
     void cmdDisconnect_Click();
     void txtRemoteIp_Return();

@@ -92,6 +92,7 @@ private slots:
     void anotherBoardIsANewGame();
     void noShotBeforeTheBoard();
     void noShotWhileNotConnected();
+    void shotOnALinkThatBrokeShowsTheLoss();
     void cellFiredTwice();
     void dataWhileTheBoxIsOpen();
 
@@ -542,6 +543,28 @@ void TestForm1Battle::noShotWhileNotConnected() {
     QCOMPARE(form->gameState().HimShots(10, 1), 0);
     QTest::qWait(20);
     QCOMPARE(peer->received, MyBoard);
+}
+
+// A shot fired while the server's close is still on its way: the report goes to a link that is
+// gone. The status line first says the report went out, then that the connection was lost; it
+// never stays on "sent", and the shot stays judged and counted.
+void TestForm1Battle::shotOnALinkThatBrokeShowsTheLoss() {
+    Peer* peer = openGame();
+    QVERIFY(peer);
+    peer->socket->abort(); // the window has not heard of it yet
+    // The click as the board reports it, with no event processed in between.
+    emit ui.pctHim->MouseDown(1, 0, 9.5f, 0.5f); // (10, 1), a single: a kill
+    QCOMPARE(ui.lblStatus->text(), QStringLiteral("Отправлены данные"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return ui.lblStatus->text() == QStringLiteral("Соединение с сервером потеряно"); },
+        5000));
+    QCOMPARE(ui.lblGame->text(),
+             QStringLiteral("Связь потеряна. Соединитесь снова, чтобы продолжить"));
+    QVERIFY(!ui.pctHim->isEnabled());
+    QVERIFY(ui.cmdConnect->isEnabled());
+    QCOMPARE(hisColour({10, 1}), game::ColorHit);
+    QCOMPARE(form->gameState().ShotCount, 1);
+    QCOMPARE(form->gameState().HitsOnHim, 1);
 }
 
 void TestForm1Battle::cellFiredTwice() {
