@@ -214,17 +214,15 @@ void SoloWindow::connectProcesses() {
         }
     });
 
-    connect(&m_probe, &QTcpSocket::connected, this, &SoloWindow::portAnswered);
-    connect(&m_probe, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_probe.state() != QAbstractSocket::ConnectedState) {
-            // Out of the socket's own signal before it is used again; an attempt made since then
-            // has its own answer coming.
-            QTimer::singleShot(0, this, [this, attempt = m_attempts] {
-                if (attempt == m_attempts) {
-                    portSilent();
-                }
-            });
-        }
+    connect(&m_probe, &net::PortProbe::answered, this, &SoloWindow::portAnswered);
+    connect(&m_probe, &net::PortProbe::silent, this, [this] {
+        // Out of the probe's own signal before it is used again; an attempt made since then has
+        // its own answer coming.
+        QTimer::singleShot(0, this, [this, attempt = m_attempts] {
+            if (attempt == m_attempts) {
+                portSilent();
+            }
+        });
     });
     m_attempt.setSingleShot(true);
     m_attempt.setInterval(AttemptMs);
@@ -333,7 +331,7 @@ void SoloWindow::dropAttempt() {
 
 void SoloWindow::tryPort() {
     dropAttempt();
-    m_probe.connectToHost(QHostAddress::LocalHost, m_setup.port);
+    m_probe.tryPort(m_setup.port);
     m_attempt.start();
 }
 
@@ -529,3 +527,7 @@ SoloSetup soloSetupFromCommandLine(const ui::SoloCommandLine& command) {
     setup.recordPath = store::defaultRecordPath();
     return setup;
 }
+
+// Its own meta-object code, here rather than in the library's one file of them all, so that a
+// program that uses this class links none of the others (the solo window: none of Qt Network).
+#include "moc_solowindow.cpp"

@@ -13,13 +13,13 @@
 // this window and the client window hold, and stops once both are gone, however they end.
 #pragma once
 
+#include "net/port_probe.h"
 #include "protocol/port.h"
 #include "ui/command_line.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWidget>
 
@@ -139,7 +139,7 @@ private:
     bool m_recordAsked = false;
     QProcess m_opponent;
     QProcess m_client;
-    QTcpSocket m_probe;
+    net::PortProbe m_probe;
     QTimer m_attempt;   // one try of the port that has not been answered yet
     int m_attempts = 0; // tries so far, so that a late answer to an earlier one is told apart
     QTimer m_retry;     // the next try of the port while the opponent starts
