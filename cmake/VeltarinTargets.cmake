@@ -38,6 +38,9 @@ function(veltarin_program name)
     add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE veltarin_warnings ${ARG_LIBS})
+    # Only the shared libraries the program calls: the window for playing the computer links the
+    # windows' library, with Qt Network behind it, and loads none of it.
+    target_link_options(${name} PRIVATE -Wl,--as-needed)
     if(ARG_LISTENS AND NOT ARG_INSTALL)
         message(FATAL_ERROR "veltarin_program(${name}): LISTENS is for an installed program")
     endif()

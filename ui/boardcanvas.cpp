@@ -347,3 +347,7 @@ void BoardCanvas::changeEvent(QEvent* event) {
     }
     QWidget::changeEvent(event);
 }
+
+// Its own meta-object code, here rather than in the library's one file of them all, so that a
+// program that uses this class links none of the others (the solo window: none of Qt Network).
+#include "moc_boardcanvas.cpp"

@@ -210,3 +210,7 @@ void EventSounds::goSilent(const QString& why) {
 }
 
 } // namespace ui
+
+// Its own meta-object code, here rather than in the library's one file of them all, so that a
+// program that uses this class links none of the others (the solo window: none of Qt Network).
+#include "moc_event_sounds.cpp"

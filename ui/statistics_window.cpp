@@ -268,3 +268,7 @@ void StatisticsWindow::paintEvent(QPaintEvent*) {
 }
 
 } // namespace ui
+
+// Its own meta-object code, here rather than in the library's one file of them all, so that a
+// program that uses this class links none of the others (the solo window: none of Qt Network).
+#include "moc_statistics_window.cpp"
