@@ -175,7 +175,8 @@ void SoloWindow::buildControls() {
     buttons->addWidget(m_alone);
     buttons->addWidget(m_play);
     layout->addLayout(buttons);
-    m_play->setFocus();
+    // On the level checked: the arrows move from it, and Return plays it.
+    m_levels->checkedButton()->setFocus();
 }
 
 void SoloWindow::connectProcesses() {

@@ -188,6 +188,34 @@ private slots:
         QCOMPARE(Solo(m_dir.filePath("keys.ini"), other.serverPort()).window->level(), 2);
     }
 
+    // The focus starts on the level chosen last: Down checks the next one, and Return plays that
+    // one, not the level checked before.
+    void focusStartsOnTheRememberedLevel() {
+        QTcpServer other; // so that «Играть» stops at once at "served", starting nothing
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        const QString settings = m_dir.filePath("remembered.ini");
+        {
+            Solo first(settings, other.serverPort());
+            QVERIFY(QTest::qWaitForWindowExposed(first.window.get()));
+            first.choose(2);
+            first.press("play");
+            QVERIFY(QTest::qWaitFor(
+                [&] { return first.window->problem() == SoloWindow::Problem::PortServed; },
+                LongWaitMs));
+        }
+        Solo solo(settings, other.serverPort());
+        solo.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(solo.window.get()));
+        QCOMPARE(QApplication::focusWidget(), solo.child<QRadioButton>("level2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(solo.window->level(), 3);
+        QCOMPARE(QApplication::focusWidget(), solo.child<QRadioButton>("level3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return solo.window->problem() == SoloWindow::Problem::PortServed; }, LongWaitMs));
+        QCOMPARE(Solo(settings, other.serverPort()).window->level(), 3);
+    }
+
     // Another program serves the port: the window says so, starts no opponent, and opens the
     // client alone when asked, to play whoever serves it.
     void portServedIsSaid() {
