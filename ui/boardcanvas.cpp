@@ -131,8 +131,18 @@ void BoardCanvas::pressCell(QPoint cell) {
     cell = {std::clamp(cell.x(), 0, Units - 1), std::clamp(cell.y(), 0, Units - 1)};
     moveAim(cell);
     showAim(true);
-    press(1, Qt::NoModifier, (cellStartPx(cell.x()) + cellStartPx(cell.x() + 1)) / 2,
-          (cellStartPx(cell.y()) + cellStartPx(cell.y() + 1)) / 2);
+    pressAim(Qt::NoModifier);
+}
+
+void BoardCanvas::pressAim(Qt::KeyboardModifiers mods) {
+    const QPoint at = m_aim;
+    const game::Cell cell{at.x() + 1, at.y() + 1};
+    const game::CellState before = m_cells.at(cell);
+    press(1, mods, (cellStartPx(at.x()) + cellStartPx(at.x() + 1)) / 2,
+          (cellStartPx(at.y()) + cellStartPx(at.y() + 1)) / 2);
+    if (m_cells.at(cell) != before) {
+        emit aimedCellChanged(at);
+    }
 }
 
 void BoardCanvas::paintEvent(QPaintEvent*) {
@@ -290,8 +300,7 @@ void BoardCanvas::keyPressEvent(QKeyEvent* event) {
         // window system may take the next press of it for a repeat.
         if (!event->isAutoRepeat() || m_heldKey != event->key()) {
             m_heldKey = event->key();
-            press(1, event->modifiers(), (cellStartPx(at.x()) + cellStartPx(at.x() + 1)) / 2,
-                  (cellStartPx(at.y()) + cellStartPx(at.y() + 1)) / 2);
+            pressAim(event->modifiers());
         }
         break;
     default:

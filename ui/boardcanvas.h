@@ -108,6 +108,9 @@ signals:
     void cellEntered(int button, int shift, float x, float y);
     // A shot was marked on `cell` (column and row, 0..9): its state is the shot's judgement.
     void shotMarked(QPoint cell);
+    // A press of the aimed cell `cell` by a key or by assistive technology changed what the cell
+    // holds; the player did not see it change.
+    void aimedCellChanged(QPoint cell);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +128,8 @@ protected:
 private:
     // Reports a press of `button` on pixel (px, py) and aims at its cell.
     void press(int button, Qt::KeyboardModifiers mods, int px, int py);
+    // Presses the left button at the aimed cell's centre.
+    void pressAim(Qt::KeyboardModifiers mods);
     void moveAim(QPoint cell);
     void showAim(bool keyboard);
     // The cell's state changed: repaint its mark and tell assistive technology its new name.

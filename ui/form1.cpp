@@ -22,6 +22,7 @@
 #include "ui/texts.h"
 #include "ui/window_layout.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,12 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     connect(&ws, &net::Connection::dataArrival, this, &Form1::ws_DataArrival);
     connect(&ws, &net::Connection::connectFailed, this, &Form1::ws_ConnectFailed);
     connect(&ws, &net::Connection::connectionLost, this, &Form1::ws_ConnectionLost);
+    connect(&ws, &net::Connection::connectedChanged, this, [this](bool connected) {
+        // The server speaks first; until it does, the status line says the link is there.
+        if (connected && lblStatus->text() == texts::StatusConnecting) {
+            lblStatus->setText(texts::StatusConnected);
+        }
+    });
 
     // The hosts of the LAN under «IP сервера», while not connected (ui/host_list.h); the box
     // owns it.
@@ -153,8 +160,10 @@ void Form1::ws_ConnectFailed() {
 
 void Form1::ws_ConnectionLost() {
     // A server that closes before its first message did not take us as its player.
-    lblStatus->setText(m_game.heardFromServer() ? texts::StatusConnectionLost
-                                                : texts::StatusNotAccepted);
+    // After the end the server has nothing more to say: its close is no loss.
+    lblStatus->setText(m_game.over()              ? texts::StatusClosedAfterGame
+                       : m_game.heardFromServer() ? texts::StatusConnectionLost
+                                                  : texts::StatusNotAccepted);
     m_game.connectionEnded();
     // The dead link needs no «Разъединиться»: connecting again is the way on.
     cmdDisconnect->setEnabled(false);
@@ -189,7 +198,8 @@ void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
             // The server began anew with another fleet: nothing of the old game stands.
             ui::showFreshBoards(*this, m_game.state().MyShips);
             cmdGame->setEnabled(false);
-            lblGame->setText(texts::OpponentNewGame);
+            lblGame->setText(
+                texts::newGame(m_game.ourMove() ? texts::YourMove : texts::OpponentMoves));
             break;
         }
     }
@@ -197,6 +207,8 @@ void Form1::ws_DataArrival(const std::vector<std::string>& messages) {
 }
 
 void Form1::showOpponentReady(const protocol::ClientEvent& ready) {
+    // Asked before «Соединиться» is disabled, which hands its focus on to the address box.
+    const bool typed = QApplication::focusWidget() == txtRemoteIp;
     lblStatus->setText(texts::StatusOpponentConnected);
     cmdConnect->setEnabled(false);
     cmdDisconnect->setEnabled(true);
@@ -205,6 +217,12 @@ void Form1::showOpponentReady(const protocol::ClientEvent& ready) {
     }
     lblGame->setText(texts::YourMove);
     pctHim->setEnabled(true);
+    // The move is ours: the fire keys go to the opponent's board, not into the address box that
+    // the connection was made from. Typed there, the address was a keyboard player's: the aim
+    // shows.
+    if (!m_game.over()) {
+        pctHim->setFocus(typed ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
     if (!ready.send.empty()) {
         ws.send(ready.send);
     }

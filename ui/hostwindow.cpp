@@ -12,6 +12,7 @@
 #include "ui/shot_painting.h"
 #include "ui/texts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
@@ -64,7 +65,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
     connect(&m_link, &net::Listener::playerLeft, this, &HostWindow::onPlayerLeft);
     connect(&m_opening, &net::OpeningWatch::boardDue, this, [this] {
         send(m_game.sendBoard());
-        m_playerBoard->setEnabled(m_game.canFire());
+        followTheMove();
     });
     connect(&m_opening, &net::OpeningWatch::overdue, this, &HostWindow::onBoardOverdue);
 
@@ -193,12 +194,21 @@ void HostWindow::onPlayerBytes(const QByteArray& bytes) {
         } else if (event.newGame) {
             // The player came back with another fleet: a new game against ours.
             ui::showFreshBoards(m_controls, m_game.fleet());
-            m_gameLine->setText(texts::OpponentNewGame);
+            m_gameLine->setText(texts::newGame(texts::OpponentMoves)); // the player opens it
         }
         // Any other board changes nothing on the screen; our shots are judged against it.
     }
     send(m_game.takeWrites());
-    m_playerBoard->setEnabled(m_game.canFire());
+    followTheMove();
+}
+
+void HostWindow::followTheMove() {
+    const bool ours = m_game.canFire();
+    m_playerBoard->setEnabled(ours);
+    // Where placement left the focus, the fire keys would do nothing: they go to the board.
+    if (ours && QApplication::focusWidget() == m_addressBox) {
+        m_playerBoard->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void HostWindow::send(const protocol::ServerGame::Writes& writes) {

@@ -54,6 +54,8 @@ private:
     void onBoardOverdue();
     // Writes to the player, and follows the opening's clocks after every step of the game.
     void send(const protocol::ServerGame::Writes& writes);
+    // «Поле противника» takes shots exactly while the move is the host's.
+    void followTheMove();
     void dropPlayer();
     void fireAt(float x, float y);
     void showWaiting();

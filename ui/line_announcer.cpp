@@ -54,11 +54,17 @@ LineAnnouncer::LineAnnouncer(QWidget* window, const QList<QLabel*>& lines,
         line->installEventFilter(this);
     }
     for (BoardCanvas* board : boards) {
-        connect(board, &BoardCanvas::shotMarked, this, [this, board](QPoint cell) {
+        // A cell that a key changed is said as a shot's is, once when it was a shot.
+        const auto sayCell = [this, board](QPoint cell) {
             const game::Cell c{cell.x() + 1, cell.y() + 1};
-            m_cells << cellName(c, board->cellStates().at(c));
+            const QString name = cellName(c, board->cellStates().at(c));
+            if (!m_cells.contains(name)) {
+                m_cells << name;
+            }
             schedule();
-        });
+        };
+        connect(board, &BoardCanvas::shotMarked, this, sayCell);
+        connect(board, &BoardCanvas::aimedCellChanged, this, sayCell);
     }
 }
 

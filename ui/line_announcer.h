@@ -1,10 +1,10 @@
 // The game's news to a screen reader wherever its focus is. The game line and the status line
 // tell of each new text as a name change, but a reader speaks the name change only of the object
 // it has the focus on (Orca does so), and the player's focus is on a board or a button, never on
-// them; a board cell's new name it does not speak at all. So each new text, and the cell each shot
-// landed on, is also given to a notification, which readers speak wherever the focus is: after a
-// shot the player hears «Вы ранили противника. Ходите еще раз! Б2: попадание.», after the
-// opponent's «Противник промазал. Ваш ход. Д5: промах.».
+// them; a board cell's new name it does not speak at all. So each new text, the cell each shot
+// landed on and the cell a key changed, is also given to a notification, which readers speak
+// wherever the focus is: after a shot the player hears «Вы ранили противника. Ходите еще раз! Б2:
+// попадание.», after the opponent's «Противник промазал. Ваш ход. Д5: промах.».
 #pragma once
 
 #include <QList>

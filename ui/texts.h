@@ -48,6 +48,12 @@ inline const QString WinSuffix = QStringLiteral(" выстрела!!!");
 inline const QString YouLost = QStringLiteral("Вы проиграли!");
 // The other side placed its fleet anew: the game it left is over, and a new one begins.
 inline const QString OpponentNewGame = QStringLiteral("Противник начал новую игру");
+// The other side has the move.
+inline const QString OpponentMoves = QStringLiteral("Ход противника");
+// A new game, and whose move opens it: YourMove or OpponentMoves.
+inline QString newGame(const QString& move) {
+    return OpponentNewGame + QStringLiteral(". ") + move;
+}
 // The link broke in the middle of a game; the game waits for the next connection.
 inline const QString LinkLost =
     QStringLiteral("Связь потеряна. Соединитесь снова, чтобы продолжить");
@@ -69,6 +75,10 @@ inline const QString StatusConnectFailed = QStringLiteral("Не удалось �
 inline const QString StatusConnectionLost = QStringLiteral("Соединение с сервером потеряно");
 // An attempt under way.
 inline const QString StatusConnecting = QStringLiteral("Соединение…");
+// The attempt made a connection; the server has not spoken yet.
+inline const QString StatusConnected = QStringLiteral("Соединено с сервером");
+// The server closed the connection after the game was won or lost.
+inline const QString StatusClosedAfterGame = QStringLiteral("Соединение закрыто: игра окончена");
 // The server closed the connection before its first message: it has a player already, or it is
 // no server of this game.
 inline const QString StatusNotAccepted =
@@ -96,7 +106,7 @@ inline const QString CmdListen = QStringLiteral("Слушать");
 inline const QString WaitingForPlayer =
     QStringLiteral("Ждём, когда противник расставит корабли и подключится");
 inline const QString PlayerWaits = QStringLiteral("Противник ждёт. Располагайте корабли");
-inline const QString PlayerMoves = QStringLiteral("Ход противника");
+inline const QString PlayerMoves = OpponentMoves;
 inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
 inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
 

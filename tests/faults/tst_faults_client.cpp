@@ -391,7 +391,7 @@ private slots:
             QTest::qWait(50);
         }
         QVERIFY(counter.paints > 0);
-        QCOMPARE(w.ui.lblStatus->text(), texts::StatusConnecting);
+        QCOMPARE(w.ui.lblStatus->text(), texts::StatusConnected);
         QCOMPARE(w.ui.lblGame->text(), texts::GameStarted);
         QVERIFY(!w.ui.pctHim->isEnabled());
         QVERIFY(w.ui.cmdConnect->isEnabled());

@@ -62,6 +62,7 @@ private slots:
     void pressActionFiresLikeAClick();
     void pressActionOnADisabledBoardDoesNothing();
     void linesThatChangeTogetherAreSaidTogether();
+    void cellAKeyChangedIsSaid();
 };
 
 // Each row plays steps against the scripted server: "fire X,Y" clicks the opponent's board,
@@ -312,6 +313,43 @@ void TestBoardAccess::linesThatChangeTogetherAreSaidTogether() {
     // A kill names the cell fired at, not every cell of the ship.
     fire({10, 1});
     QTRY_COMPARE(announcer->announcement(), texts::YouSank + " К1: корабль потоплен.");
+}
+
+// A reader says no cell's new name, so the cell that Space or Return just changed is said by the
+// notification; a press that changes nothing says nothing, and a shot's cell is said once.
+void TestBoardAccess::cellAKeyChangedIsSaid() {
+    close();
+    QVERIFY(open(false));
+    auto* announcer = form->findChild<ui::access::LineAnnouncer*>();
+    QVERIFY(announcer);
+    ui.pctMy->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.pctMy, Qt::Key_Right);
+    QTest::keyClick(ui.pctMy, Qt::Key_Space);
+    // The status line's first text, not said before, comes with it.
+    QTRY_COMPARE(announcer->announcement(), QStringLiteral("Б1: ваш корабль. Готов."));
+    QTest::keyClick(ui.pctMy, Qt::Key_Return);
+    QTRY_COMPARE(announcer->announcement(), QStringLiteral("Б1: вода."));
+    QTest::keyClick(ui.pctMy, Qt::Key_Space);
+    QTRY_COMPARE(announcer->announcement(), QStringLiteral("Б1: ваш корабль."));
+    {
+        // В2 touches Б1 at a corner: the box, and no news.
+        testing::BoxCloser closer;
+        QTest::keyClick(ui.pctMy, Qt::Key_Down);
+        QTest::keyClick(ui.pctMy, Qt::Key_Right);
+        QTest::keyClick(ui.pctMy, Qt::Key_Space);
+        QCOMPARE(closer.boxes.size(), 1);
+        QTest::qWait(50);
+        QCOMPARE(announcer->announcement(), QStringLiteral("Б1: ваш корабль."));
+    }
+
+    close();
+    QVERIFY(open());
+    announcer = form->findChild<ui::access::LineAnnouncer*>();
+    QVERIFY(openGame());
+    ui.pctHim->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.pctHim, Qt::Key_Space);
+    QTRY_VERIFY(announcer->announcement().contains(QStringLiteral("А1: ")));
+    QCOMPARE(announcer->announcement().count(QStringLiteral("А1: ")), 1);
 }
 
 QTEST_MAIN(TestBoardAccess)

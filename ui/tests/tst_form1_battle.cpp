@@ -133,8 +133,8 @@ void TestForm1Battle::exchangeToWin() {
     ui.txtRemoteIp->setText("  127.0.0.1 \t");
     Peer* peer = connectPeer();
     QVERIFY(peer);
-    // Connecting sends nothing and shows only that the attempt is on: the server speaks first.
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    // Connecting sends nothing and shows only that the link is there: the server speaks first.
+    QTRY_COMPARE(ui.lblStatus->text(), texts::StatusConnected);
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -373,7 +373,7 @@ void TestForm1Battle::incomingReport() {
                      isOn({X, Y}, ClassicCells) ? game::ColorShip : game::ColorWater);
         }
     }
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    QTRY_COMPARE(ui.lblStatus->text(), texts::StatusConnected);
     QCOMPARE(peer->received, QByteArray());
 }
 
@@ -446,7 +446,7 @@ void TestForm1Battle::waitThenReady() {
     Peer* peer = connectPeer();
     QVERIFY(deliver(peer, "Wait"));
     QCOMPARE(ui.lblGame->text(), texts::WaitForOpponent);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    QTRY_COMPARE(ui.lblStatus->text(), texts::StatusConnected);
     QVERIFY(!ui.pctHim->isEnabled());
     QVERIFY(ui.cmdConnect->isEnabled());
     QVERIFY(!ui.cmdDisconnect->isEnabled());
@@ -490,7 +490,7 @@ void TestForm1Battle::anotherBoardIsANewGame() {
     fire({10, 1});                    // a kill on the first board
     QVERIFY(deliver(peer, "N 1, 1")); // a miss on the own board, at a ship cell
     QVERIFY(deliver(peer, second));
-    QCOMPARE(ui.lblGame->text(), texts::OpponentNewGame);
+    QCOMPARE(ui.lblGame->text(), QStringLiteral("Противник начал новую игру. Ваш ход"));
     QCOMPARE(hisColour({10, 1}), game::ColorWater);
     QCOMPARE(myColour({1, 1}), game::ColorShip);
     QCOMPARE(form->gameState().ShotCount, 0);
@@ -693,7 +693,7 @@ void TestForm1Battle::disconnectThenReconnectAndPlayOn() {
 
     Peer* second = connectPeer();
     QVERIFY(second);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    QTRY_COMPARE(ui.lblStatus->text(), texts::StatusConnected);
     QVERIFY(deliver(second, "Ready"));
     QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
     QVERIFY(ui.cmdDisconnect->isEnabled());

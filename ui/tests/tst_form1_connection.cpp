@@ -41,6 +41,8 @@ private slots:
     void serverGoingAwaySaysSo_data();
     void serverGoingAwaySaysSo();
     void ownDisconnectIsNoLoss();
+    void closeAfterTheEndIsNoLoss_data();
+    void closeAfterTheEndIsNoLoss();
 
     void secondPress_data();
     void secondPress();
@@ -107,25 +109,27 @@ void TestForm1Connection::failedAttemptSaysSo() {
     buttonsAre(true, false);
     QVERIFY(!ui.pctHim->isEnabled());
 
-    // The next press tries again, and says so until the server speaks.
+    // The next press tries again, says so, and says when it is connected.
     makeWindow(server->port());
     ui.lblStatus->setText(texts::StatusConnectFailed);
-    QVERIFY(connectPeer());
-    QTest::qWait(50);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    press();
+    QCOMPARE(ui.lblStatus->text(), QStringLiteral("Соединение…"));
+    QVERIFY(server->accept());
+    QTRY_COMPARE(ui.lblStatus->text(), QStringLiteral("Соединено с сервером"));
 }
 
-// An attempt that takes its time shows that it is on: the status line says so from the press
-// until the server's first message; nothing else changes.
+// The status line follows the link: the attempt from the press, the connection once made,
+// until the server's "Ready" brings the opponent; nothing else changes meanwhile.
 void TestForm1Connection::pressShowsTheAttempt() {
-    Peer* peer = connectPeer();
+    press();
+    QCOMPARE(ui.lblStatus->text(), QStringLiteral("Соединение…"));
+    Peer* peer = server->accept();
     QVERIFY(peer);
-    QTest::qWait(50);
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    QTRY_COMPARE(ui.lblStatus->text(), QStringLiteral("Соединено с сервером"));
     QCOMPARE(ui.lblGame->text(), texts::GameStarted);
     buttonsAre(true, false);
     QVERIFY(deliver(peer, "Wait"));
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting); // still no player of that server
+    QCOMPARE(ui.lblStatus->text(), QStringLiteral("Соединено с сервером")); // no opponent yet
     QVERIFY(deliver(peer, "Ready"));
     QCOMPARE(ui.lblStatus->text(), texts::StatusOpponentConnected);
 }
@@ -191,6 +195,37 @@ void TestForm1Connection::ownDisconnectIsNoLoss() {
     QCOMPARE(peer->received, MyBoard + "Y 10, 10");
 }
 
+void TestForm1Connection::closeAfterTheEndIsNoLoss_data() {
+    QTest::addColumn<bool>("won");
+    QTest::newRow("won") << true;
+    QTest::newRow("lost") << false;
+}
+
+// A server closes the connection once the game is over: the status line says the game ended,
+// not that the connection was lost.
+void TestForm1Connection::closeAfterTheEndIsNoLoss() {
+    QFETCH(bool, won);
+    Peer* peer = openGame(testing::HisBoard);
+    QVERIFY(peer);
+    if (won) {
+        for (const game::Cell c : testing::cellsOf(testing::OtherBoard)) {
+            QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf(c));
+        }
+    } else {
+        QByteArray kills;
+        for (const game::Cell c : testing::ClassicCells) {
+            kills += "Y " + QByteArray::number(c.X) + ", " + QByteArray::number(c.Y);
+        }
+        QVERIFY(deliver(peer, kills));
+    }
+    QTRY_VERIFY(ui.cmdGame->isEnabled()); // another game
+    peer->socket->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.lblStatus->text(),
+                              QStringLiteral("Соединение закрыто: игра окончена"), 5000);
+    QCOMPARE(ui.lblGame->text(), won ? QStringLiteral("Вы выиграли с  20 выстрела!!!")
+                                     : QStringLiteral("Вы проиграли!"));
+}
+
 // --- the second press -------------------------------------------------------------------------
 
 void TestForm1Connection::secondPress_data() {
@@ -220,7 +255,7 @@ void TestForm1Connection::secondPress() {
         QTRY_VERIFY_WITH_TIMEOUT(!first->connected(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(form->connection().isConnected(), 5000);
     }
-    QCOMPARE(ui.lblStatus->text(), texts::StatusConnecting);
+    QTRY_COMPARE(ui.lblStatus->text(), texts::StatusConnected);
     QVERIFY(deliver(live, "Ready"));
     QVERIFY(live->receivedAtLeast(MyBoard.size()));
     QCOMPARE(live->received, MyBoard);

@@ -77,6 +77,7 @@ private slots:
     void opening();
     void silentPlayerDropped();
     void playerHasTheFirstMove();
+    void firstMoveTakesTheFocus();
     void playerReportsOnTheHostsBoard_data();
     void playerReportsOnTheHostsBoard();
     void hostShotsGoOutOneAnArrival_data();
@@ -392,6 +393,22 @@ void TestHost::playerHasTheFirstMove() {
     QCOMPARE(gameLine(), QStringLiteral("Противник промазал. Ваш ход"));
 }
 
+// Placement leaves the focus in «Ваш IP», where Space does nothing: the host's first move takes
+// it to the player's board.
+void TestHost::firstMoveTakesTheFocus() {
+    start();
+    host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    placeFleet();
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>("txtLocalIp"));
+    Player player(port);
+    QVERIFY(player.waitReads(1));
+    player.send(PlayerBoard);
+    QVERIFY(player.waitReads(2));
+    playerMisses(player);
+    QCOMPARE(QApplication::focusWidget(), pctHim());
+}
+
 void TestHost::playerReportsOnTheHostsBoard_data() {
     QTest::addColumn<QByteArray>("report");
     QTest::addColumn<int>("colour");
@@ -631,7 +648,9 @@ void TestHost::playerComesBackWithAnotherFleet() {
     QVERIFY(back.waitReads(2));
     const QByteArray lower = QByteArray(10, '0') + PlayerBoard.left(90);
     back.send(lower);
-    QVERIFY(QTest::qWaitFor([&] { return gameLine() == texts::OpponentNewGame; }, Timeout));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return gameLine() == QStringLiteral("Противник начал новую игру. Ход противника"); },
+        Timeout));
     for (const CellXY c : {CellXY{1, 1}, CellXY{10, 10}}) {
         QCOMPARE(colourOf(pctHim(), c), game::ColorWater);
     }

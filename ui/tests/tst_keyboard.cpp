@@ -87,6 +87,7 @@ private slots:
     void lockedBoardGetsTheFocusBack();
     void tabLeavesTheBoards();
     void buttonDisabledByAClickShowsNoAim();
+    void everyFirstMoveTakesTheFocus();
     void wholeGameWithKeysAlone();
 
 private:
@@ -324,8 +325,8 @@ void TestKeyboard::tabLeavesTheBoards() {
 }
 
 // From the address box to a sunk ship without the mouse: Tab to the own board, twenty cells with
-// the arrows and Space, the address typed and Return, Shift+Tab to the opponent's board, a shot,
-// and the same cell again, which is refused with the box as a click would be.
+// the arrows and Space, the address typed and Return, the focus on the opponent's board with the
+// move, a shot, and the same cell again, which is refused with the box as a click would be.
 void TestKeyboard::wholeGameWithKeysAlone() {
     testing::LoopbackServer server;
     QVERIFY(server.listening);
@@ -356,9 +357,12 @@ void TestKeyboard::wholeGameWithKeysAlone() {
     QVERIFY(testing::deliver(peer, form.connection(), "Ready" + hisBoard));
     QVERIFY(ui.pctHim->isEnabled());
 
-    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    // The move is ours: the focus left the address box for the opponent's board, aim shown, so
+    // that Space fires instead of typing over the address.
     QCOMPARE(QApplication::focusWidget(), ui.pctHim);
+    QVERIFY(ui.pctHim->aimShown());
     QCOMPARE(ui.pctHim->aim(), QPoint(0, 0));
+    QCOMPARE(ui.txtRemoteIp->text(), QString("127.0.0.1"));
     key(Qt::Key_End);
     key(Qt::Key_PageDown);
     key(Qt::Key_Space);
@@ -390,6 +394,30 @@ void TestKeyboard::buttonDisabledByAClickShowsNoAim() {
     QVERIFY(!w.ui.pctHim->aimShown());
     // A key on the board shows it, as always.
     QTest::keyClick(w.ui.pctHim, Qt::Key_Right);
+    QVERIFY(w.ui.pctHim->aimShown());
+}
+
+// The move that a connection's "Ready" gives takes the focus to the opponent's board, whichever
+// control the connection was made from, each time the connection is made again. The aim shows
+// when the address was typed and Return pressed, not after a click on «Соединиться».
+void TestKeyboard::everyFirstMoveTakesTheFocus() {
+    testing::WindowAndServer w;
+    QVERIFY(w.open());
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+
+    w.ui.cmdConnect->setFocus(Qt::MouseFocusReason); // as the click on it gives
+    QVERIFY(w.openGame());
+    QCOMPARE(QApplication::focusWidget(), w.ui.pctHim);
+    QVERIFY(!w.ui.pctHim->aimShown());
+    QTest::mouseClick(w.ui.cmdDisconnect, Qt::LeftButton);
+
+    w.ui.txtRemoteIp->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    testing::ServerPeer* peer = w.server->acceptFrom(w.form->connection());
+    QVERIFY(peer);
+    QVERIFY(w.deliver(peer, "Ready" + testing::HisBoard));
+    QCOMPARE(QApplication::focusWidget(), w.ui.pctHim);
     QVERIFY(w.ui.pctHim->aimShown());
 }
 
