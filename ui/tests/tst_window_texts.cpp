@@ -75,7 +75,7 @@ void TestWindowTexts::shown_data() {
     // NumberText keeps a blank for the sign: two blanks before the count.
     row("win", Step::Win, "lblGame", "Вы выиграли с  20 выстрела!!!");
     row("loss", Step::Loss, "lblGame", "Вы проиграли!");
-    row("new game", Step::NewGame, "lblGame", "Противник начал новую игру");
+    row("new game", Step::NewGame, "lblGame", "Противник начал новую игру. Ваш ход");
     row("disconnected", Step::Disconnected, "lblStatus", "Отсоединено от сервера");
     row("not connected", Step::NoBoardYet, "lblStatus", "Сначала соединитесь с сервером");
     row("link lost: game line", Step::LinkLost, "lblGame",
