@@ -62,15 +62,6 @@ QString lastLine(const QString& text) {
 
 } // namespace
 
-QStringList runOpponentAsForThisUser() {
-    if (geteuid() != 0) {
-        return {};
-    }
-    return {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
-            QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
-            QStringLiteral("--")};
-}
-
 SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     : QWidget(parent, ui::windowFlags()), m_setup(std::move(setup)) {
     buildControls();
@@ -515,20 +506,6 @@ void SoloWindow::report(Problem problem, const QString& detail) {
     m_alone->setVisible(problem != Problem::None && problem != Problem::ClientFailed);
     QWidget::show();
 }
-
-SoloSetup soloSetupFromCommandLine(const ui::SoloCommandLine& command) {
-    const QDir here(QCoreApplication::applicationDirPath());
-    SoloSetup setup;
-    setup.client = command.client.isEmpty() ? here.filePath(QStringLiteral("veltarin-client"))
-                                            : command.client;
-    setup.opponent = command.opponent.isEmpty() ? here.filePath(QStringLiteral("veltarin-opponent"))
-                                                : command.opponent;
-    setup.port = protocol::ServerPort;
-    setup.runOpponentAs = runOpponentAsForThisUser();
-    setup.recordPath = store::defaultRecordPath();
-    return setup;
-}
-
 // Its own meta-object code, here rather than in the library's one file of them all, so that a
 // program that uses this class links none of the others (the solo window: none of Qt Network).
 #include "moc_solowindow.cpp"
