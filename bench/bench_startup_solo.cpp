@@ -1,24 +1,14 @@
-// Start-up probe: the main of the window for playing the computer (ui/solo_main.cpp), line for
-// line, with the probe watching the window. Nothing is started before «Играть», so the programs
-// beside it need not exist.
+// Start-up probe: the program of the window for playing the computer (ui::runSolo), with the
+// probe watching the window. Nothing is started before «Играть», so the programs beside it need
+// not exist.
 #include "bench/bench_startup_probe.h"
-#include "protocol/port.h"
-#include "ui/application.h"
-#include "ui/command_line.h"
+#include "ui/solo_program.h"
 #include "ui/solowindow.h"
 
+#include <memory>
+
 int main(int argc, char* argv[]) {
-    const ui::SoloCommandLine command = ui::soloCommandLine(ui::argumentList(argc, argv));
-    if (command.exit) {
-        return *command.exit;
-    }
-    QApplication app(argc, argv);
-    ui::useDesktopEntry(ui::DesktopEntry::Solo);
-    const SoloSetup setup = soloSetupFromCommandLine(command);
-    ui::useRussianQtTexts();
-    SoloWindow w(setup);
-    QObject::connect(&w, &SoloWindow::finished, &app, &QApplication::exit);
-    ShownProbe probe(w);
-    w.show();
-    return QApplication::exec();
+    std::unique_ptr<ShownProbe> probe;
+    return ui::runSolo(
+        argc, argv, [&probe](SoloWindow& window) { probe = std::make_unique<ShownProbe>(window); });
 }
