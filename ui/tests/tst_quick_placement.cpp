@@ -127,6 +127,9 @@ void TestQuickPlacement::randomFleetIsLaidNotStarted() {
     QFETCH(bool, host);
     w = openWindow(host);
     QVERIFY(w.ui.complete());
+    // The board's tooltip tells of the key and of dragging.
+    QVERIFY(w.ui.pctMy->toolTip().contains(QStringLiteral("Ctrl+R")));
+    QVERIFY(w.ui.pctMy->toolTip().contains(QStringLiteral("с нажатой кнопкой")));
     click({5, 5}); // replaced by the fleet
 
     randomFleetKey(w.widget.get());
