@@ -20,7 +20,8 @@
 //                           leave a game that can no longer end
 // A board that disagrees with the one held on a cell not hit comes from a server that began a
 // new game (started anew with another fleet): everything fired and counted goes, our fleet
-// stays. After a win or a loss the messages are taken as before; nothing else resets a game.
+// stays. After a win or a loss the messages are taken as during the game; nothing else resets a
+// game.
 //
 // A game outlives the program as text: the fleet, the opponent's board as it came and every shot
 // of either side in order. Restoring plays them again, so the restored game is the one that was

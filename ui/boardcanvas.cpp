@@ -156,7 +156,7 @@ void BoardCanvas::paintEvent(QPaintEvent*) {
     }
     ui::marks::drawSeparators(painter, m_picture, grid.rgb());
     ui::marks::drawMarks(painter, m_picture, m_cells);
-    // Only a keyboard player needs the aim; for a mouse player the board looks as it always did.
+    // Only a keyboard player needs the aim; a mouse player sees the board without it.
     if (aimShown()) {
         const QRect r = aimRect(m_aim);
         const QColor aim = QColor::fromRgb(AimRgb);

@@ -5,8 +5,8 @@
 //
 // The keyboard plays it too: while the board has the focus from the keyboard (Tab, or a key
 // pressed on it) an aim outlines one cell above the picture, like the grid (never in the
-// picture, so ColorAt never reads it); a mouse press hides it again, so a mouse player sees the
-// board as it always was. The arrows move it one cell, Home and End to the row's ends, PageUp
+// picture, so ColorAt never reads it); a mouse press hides it again, so a mouse player never
+// sees it. The arrows move it one cell, Home and End to the row's ends, PageUp
 // and PageDown to the column's ends, and Space or Return press the left button at the aimed
 // cell's centre, exactly as a click there would.
 //

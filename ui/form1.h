@@ -35,7 +35,8 @@ public:
     void setComputerLevel(std::optional<int> level) { m_level = level; }
     // Keeps what outlives the window: each finished game as a row of the record at `recordPath`,
     // and the game in progress, after every change, in the file `gamePath`, whose game (if any)
-    // is restored now. An empty path keeps nothing there, as the window does until this is called.
+    // is restored at once. An empty path keeps nothing there, as the window does until this is
+    // called.
     void keepGames(const QString& recordPath, const QString& gamePath);
     // The user's game file: client.game in the state folder (store::stateDirectory()).
     static QString userGamePath();

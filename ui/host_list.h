@@ -1,11 +1,11 @@
 // The hosts of the LAN under the client's address box: a net::ServiceBrowser's hosts as the box's
 // completer popup, opened by the Down key or by the small button inside the box, each row a host's
 // name (on one line, in its own direction) and address, a host in a game marked so. Choosing a row
-// puts the address in the box; Return or «Соединиться» connects as before. The box stays a free
+// puts the address in the box; Return or «Соединиться» connects to it. The box stays a free
 // text box: typing opens nothing and Return in the box connects to what it holds.
 //
 // It browses while the connection is not connected, and stops once it is; without a responder
-// the list stays empty and the box looks and works as it always did.
+// the list stays empty and the box is a plain address box.
 #pragma once
 
 #include "net/service_browser.h"
@@ -64,7 +64,7 @@ private:
     net::ServiceBrowser m_browser;
     QStringList m_rows;
     // Made with the first host found, so that a window on a network without hosts starts as small
-    // and as fast as it did without them: the rows' model and the completer (children of this),
+    // and as fast as one without a list: the rows' model and the completer (children of this),
     // and the button (the box's).
     QStandardItemModel* m_model = nullptr;
     QCompleter* m_completer = nullptr;

@@ -111,7 +111,7 @@ struct ComputerPlayer::Impl {
             among, static_cast<int>(rng.below(static_cast<std::uint32_t>(bits::count(among)))));
     }
     // True with chance p; draws nothing when p is 0 or 1, so a level that never errs takes the
-    // same numbers from the generator as before it could.
+    // same numbers from the generator as one without the chance to err.
     bool chance(double p) {
         if (p >= 1) {
             return true;

@@ -38,7 +38,7 @@ struct PlayerOptions {
     double recall = 1;
 };
 
-// The levels a player chooses from, weakest first; level 4 is Posterior as it always was.
+// The levels a player chooses from, weakest first; level 4 is Posterior.
 inline constexpr int MinLevel = 1;
 inline constexpr int MaxLevel = 4;
 // The options of `level` (MinLevel..MaxLevel; others are clamped into that range).

@@ -1,6 +1,6 @@
 // The command lines of the four programs: --help and --version answered on standard output with
 // status 0 and no display, before any window or socket; a mistake named on standard error with
-// status 1; and the window programs' own options and Qt's read as before.
+// status 1; and the window programs' own options and Qt's still reach the windows.
 #include "ui/command_line.h"
 
 #include <QProcess>

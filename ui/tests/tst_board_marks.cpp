@@ -207,7 +207,8 @@ void TestBoardMarks::aMissBesideAMissRepaintsTheLineBetween() {
     QVERIFY(painted.region.contains(QPoint(inside.center().x(), BoardCanvas::gridLinePx(4))));
 }
 
-// Ships, hits and water beside each other look exactly as they did: the grid in its colour.
+// Ships, hits and water beside each other keep the grid in its own colour: only two cells of the
+// grid's colour change the line between them.
 void TestBoardMarks::othersKeepTheGridAsItWas() {
     BoardCanvas board(game::BoardSide::Own);
     for (int X = 1; X <= 4; ++X) {

@@ -110,7 +110,7 @@ private:
 };
 
 // The aim lies above the picture like the grid: ColorAt never reads it, and without focus the
-// board looks exactly as it always did.
+// board looks exactly as one without an aim.
 void TestKeyboard::aimShowsOnlyWithFocus() {
     Stage stage;
     QVERIFY(stage.ready());

@@ -296,8 +296,8 @@ void TestWindow::addressArgumentFillsTheBox_data() {
     QTest::newRow("a host name") << QStringList{"friend.local"} << "friend.local";
 }
 
-// `veltarin-client [ADDRESS]`: the address goes into «IP сервера»; without one the box starts as
-// it always did.
+// `veltarin-client [ADDRESS]`: the address goes into «IP сервера»; without one the box starts with
+// the default address.
 void TestWindow::addressArgumentFillsTheBox() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, shown);
