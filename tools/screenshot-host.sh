@@ -7,7 +7,7 @@
 # every board, the picture that tools/colour-blindness.sh simulates.
 # Run it inside a display wide enough for both windows:
 #   xvfb-run -a -s "-screen 0 840x480x24" tools/screenshot-host.sh build docs/host-and-client.png
-# The two programs meet on port 1000, as they always do. Run as root, the script plays in a
+# The two programs meet on port 1000, the product's port. Run as root, the script plays in a
 # network namespace of its own, so that its port 1000 is no other program's, with a home-network
 # address, 192.168.0.2, for the host to show; otherwise the host needs the right to bind the port
 # (see the README), the port must be free, and the host shows this machine's own address.
@@ -21,35 +21,23 @@ if [ "$(id -u)" = 0 ] && [ -z "${VELTARIN_SHOT_NETNS:-}" ]; then
         'ip link set lo up && ip addr add 192.168.0.2/24 dev lo && exec "$0" "$@"' "$0" "$@"
 fi
 
+. "$(dirname "$0")/screenshot-lib.sh"
 tmp=$(mktemp -d)
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$tmp" "$shot_home"' EXIT
 
 # Starts a program and finds its window, moved to (x, 0) of the screen: without a window manager
 # every window opens at the top-left corner.
 open_window() { # variable program title x
     "$2" >/dev/null &
     pids+=($!)
-    local win
-    win=$(xdotool search --sync --name "$3" | head -n1)
-    xdotool windowmove "$win" "$4" 0
-    printf -v "$1" %s "$win"
+    find_window "$1" "$3"
+    xdotool windowmove "${!1}" "$4" 0
 }
 open_window host "$build/ui/veltarin-server" "Вельтарин - Сервер" 0
 open_window client "$build/ui/veltarin-client" "Вельтарин - Клиент" 440
 sleep 0.5
 
-# A cell's pixel on a board of a window: the own board's top-left corner is at (8, 104), the
-# opponent's at (192, 104), 16.1 px a unit.
-cell_px() { echo $(( ($1 - 1) * 161 / 10 + 8 )); }
-click_cell() { # window board-left "X,Y"
-    local cx=${3%,*} cy=${3#*,}
-    xdotool mousemove --window "$1" $(($2 + $(cell_px "$cx"))) $((104 + $(cell_px "$cy"))) click 1
-    sleep 0.05
-}
-place() { # window fleet
-    for cell in $2; do click_cell "$1" 8 "$cell"; done
-}
 # Shots with time for the host's paced writes to arrive.
 fire() { # window shots
     for cell in $2; do
@@ -61,7 +49,7 @@ fire() { # window shots
 # Each fleet: one ship of four, two of three, three of two, four singles; no two cells touch at a
 # corner.
 place "$host" "1,1 1,2 1,3 1,4  3,1 4,1 5,1  10,3 10,4 10,5  3,6 4,6  7,1 8,1  6,9 7,9  3,3 8,6 1,8 10,10"
-place "$client" "2,2 3,2 4,2 5,2  7,2 8,2 9,2  2,4 2,5 2,6  4,4 5,4  7,4 7,5  9,4 9,5  4,8 6,7 8,9 10,7"
+place "$client" "$client_fleet"
 
 # The friend types the address the host's window shows and connects; the host's "Ready" and
 # board follow.
@@ -95,10 +83,8 @@ fi
 xdotool mousemove 420 460 # the pointer off both windows
 sleep 0.5
 
-eval "$(xdotool getwindowgeometry --shell "$host")" # X, Y, WIDTH, HEIGHT
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$tmp/host.png"
-eval "$(xdotool getwindowgeometry --shell "$client")"
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$tmp/client.png"
+shoot_window "$host" "$tmp/host.png"
+shoot_window "$client" "$tmp/client.png"
 
 # Side by side with each window's caption above it, since no window manager draws title bars.
 montage -font DejaVu-Sans -pointsize 13 -label "Вельтарин - Сервер" "$tmp/host.png" \

@@ -11,6 +11,8 @@ set -eu
 build=$(cd "${1:?build directory}" && pwd)
 out=${2:?output file}
 . "$(dirname "$0")/lan-machines.sh"
+. "$(dirname "$0")/screenshot-lib.sh"
+trap 'lan_cleanup; rm -rf "$shot_home"' EXIT
 
 start_lan kitchen-pc 10.77.0.1/24 veltarin-b 10.77.0.2/24
 # Саша is the full name of the account on kitchen-pc, in that machine's own /etc/passwd.
@@ -24,8 +26,7 @@ start_inside lan_a avahi-publish -s -H laptop.local "Вельтарин: Маш�
 QT_QPA_PLATFORM=xcb start_inside lan_b env DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" \
     "$build/ui/veltarin-client" >/dev/null 2>&1
 client=$started
-win=$(xdotool search --sync --name "Вельтарин - Клиент" | head -n1)
-eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
+find_window win "Вельтарин - Клиент"
 sleep 3 # both hosts found and resolved
 xdotool mousemove --window "$win" 200 321 click 1 # into «IP сервера»
 xdotool key --window "$win" End Down

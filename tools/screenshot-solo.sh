@@ -12,24 +12,21 @@ build=${1:?build directory}
 out=${2:?output file}
 what=${3:-window}
 here=$(dirname "$0")
+. "$here/screenshot-lib.sh"
 
-home=$(mktemp -d)
-mkdir -p "$home/data/veltarin"
-"$here/seed-record.py" | sqlite3 "$home/data/veltarin/games.sqlite"
-XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data \
-    "$build/ui/veltarin-solo" --client /bin/true --opponent /bin/false &
+mkdir -p "$XDG_DATA_HOME/veltarin"
+"$here/seed-record.py" | sqlite3 "$XDG_DATA_HOME/veltarin/games.sqlite"
+"$build/ui/veltarin-solo" --client /bin/true --opponent /bin/false &
 solo=$!
-trap 'kill $solo 2>/dev/null || true; rm -rf "$home"' EXIT
+trap 'kill $solo 2>/dev/null || true; rm -rf "$shot_home"' EXIT
 
-win=$(xdotool search --sync --name "Вельтарин - Игра с компьютером" | head -n1)
+find_window win "Вельтарин - Игра с компьютером"
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y, WIDTH, HEIGHT
 if [ "$what" = statistics ]; then
     # «Статистика» is the first button of the bottom row, at the window's left.
     xdotool mousemove --sync $((X + 45)) $((Y + HEIGHT - 22)) click 1
-    win=$(xdotool search --sync --name "Вельтарин - Статистика" | head -n1)
+    find_window win "Вельтарин - Статистика"
     xdotool windowmove --sync "$win" 0 0
     sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$win")"
 fi
-import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
+shoot_window "$win" "$out"
