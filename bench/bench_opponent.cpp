@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -117,9 +118,16 @@ void BM_SessionShot(benchmark::State& state) {
         testing::ScriptedClient client(testing::classicFleet(), testing::ScriptedClient::Plan::Lose,
                                        seed);
         ++seed;
-        const auto deliver = [&](const std::string& bytes) {
+        // Every write of one side goes whole to the other, and the session's answers back again:
+        // its board answers the client's, and only then does the client fire.
+        const std::function<void(const std::string&)> deliver = [&](const std::string& bytes) {
+            if (bytes.empty()) {
+                return;
+            }
             for (const std::string& reply : client.receive(bytes)) {
-                session.receive(reply);
+                for (const std::string& answer : session.receive(reply)) {
+                    deliver(answer);
+                }
             }
         };
         for (const std::string& write : session.open()) {

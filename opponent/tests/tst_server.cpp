@@ -4,6 +4,7 @@
 #include "game/battle.h"
 #include "opponent/server.h"
 #include "opponent/tests/socket_client.h"
+#include "protocol/decoder.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,13 +1,15 @@
 // A client for the opponent's tests: it plays the client's side of the exchange with the client's
 // own rules from game/ (judging its shots with resolveShot, counting reports with
-// applyIncomingReport), and checks every report of the opponent against its own fleet, judged
-// with judgeShot: what the opponent says about each shot must be what the rules say.
+// applyIncomingReport), and reads each arrival as one message, as a conforming client does, so
+// that two writes joined in one arrival, or one cut in two, are misread as such a client
+// misreads them. Every report of the opponent is checked against the board this client sent, by
+// a rule of its own (owedLetter), not by game::judgeShot, which makes the letters it checks.
 // Plain C++: the session tests call it directly, the socket tests put its bytes on a socket.
 #pragma once
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "protocol/decoder.h"
+#include "protocol/messages.h"
 #include "tests/support/fleets.h"
 
 #include <cmath>
@@ -44,18 +46,13 @@ public:
         for (auto& v : m_state.MyShips.cells) {
             v = v == 1 ? 1 : 0;
         }
-        m_myIntact = m_state.MyShips;
     }
 
-    // Takes what arrived from the opponent; returns what the client sends in answer, one element
-    // per write, in order.
-    std::vector<std::string> receive(std::string_view bytes) {
+    // Takes one arrival from the opponent as one message; returns what the client sends in
+    // answer, one element per write, in order.
+    std::vector<std::string> receive(std::string_view arrival) {
         std::vector<std::string> out;
-        std::vector<std::string> messages = m_decoder.feed(bytes);
-        m_decoder.flush(messages); // each write of the server is one message
-        for (const std::string& message : messages) {
-            handle(message, out);
-        }
+        handle(std::string(arrival), out);
         return out;
     }
 
@@ -67,11 +64,13 @@ public:
     bool sawWait = false;
     int readies = 0;
     int boards = 0;
-    int opponentShots = 0;             // reports received
-    int shots = 0;                     // reports sent
-    int wrongReports = 0;              // opponent reports that disagree with the client's own fleet
+    int opponentShots = 0; // reports received
+    int shots = 0;         // reports sent
+    // Arrivals read as reports that are none: unreadable, off the board, or with another letter
+    // than the board sent says.
+    int wrongReports = 0;
     int repeatedCells = 0;             // opponent shots at a cell it had fired at before
-    std::vector<std::string> messages; // everything decoded, in order
+    std::vector<std::string> messages; // every arrival, in order
 
     const game::GameState& state() const { return m_state; }
 
@@ -118,8 +117,7 @@ private:
             ++repeatedCells;
         }
         m_firedAt(X, Y) = 1;
-        const char expected = game::letterOf(game::judgeShot(m_state.MyShips, m_myIntact, {X, Y}));
-        if (report.letter != expected) {
+        if (report.letter != owedLetter({X, Y})) {
             ++wrongReports;
         }
         const game::IncomingResolution r = game::applyIncomingReport(m_state, report.letter);
@@ -129,6 +127,34 @@ private:
         if (r.outcome == game::ShotOutcome::Miss) {
             m_myMove = true;
         }
+    }
+
+    // The letter owed for a shot at `cell`, the cells fired at so far included: "N" on water; on
+    // a ship cell "Y" once every ship cell joined to it through sides has been fired at, else
+    // "R". A plain flood over the board this client sent.
+    char owedLetter(game::Cell cell) const {
+        if (m_state.MyShips(cell.X, cell.Y) != 1) {
+            return 'N';
+        }
+        game::Grid seen;
+        std::vector<game::Cell> todo{cell};
+        seen(cell.X, cell.Y) = 1;
+        while (!todo.empty()) {
+            const game::Cell c = todo.back();
+            todo.pop_back();
+            if (m_firedAt(c.X, c.Y) == 0) {
+                return 'R';
+            }
+            for (const game::Cell n : {game::Cell{c.X - 1, c.Y}, game::Cell{c.X + 1, c.Y},
+                                       game::Cell{c.X, c.Y - 1}, game::Cell{c.X, c.Y + 1}}) {
+                if (game::Grid::onBoard(n.X, n.Y) && m_state.MyShips(n.X, n.Y) == 1 &&
+                    seen(n.X, n.Y) == 0) {
+                    seen(n.X, n.Y) = 1;
+                    todo.push_back(n);
+                }
+            }
+        }
+        return 'Y';
     }
 
     void fire(std::vector<std::string>& out) {
@@ -194,9 +220,7 @@ private:
     Plan m_plan;
     std::mt19937_64 m_rng;
     game::GameState m_state;
-    protocol::StreamDecoder m_decoder;
-    game::Grid m_myIntact; // our ship cells the opponent has not hit yet
-    game::Grid m_firedAt;
+    game::Grid m_firedAt; // our cells the opponent has fired at
     bool m_myMove = false;
 };
 
