@@ -24,8 +24,9 @@ enum class Strategy : std::uint8_t {
 
 struct PlayerOptions {
     Strategy strategy = Strategy::Posterior;
-    // Fleets sampled per move, at a linear cost in time. 1,000 cost about 0.2 shots a game;
-    // beyond 4,000 (about 1 ms a move) no gain was measurable.
+    // Fleets sampled per move, at a linear cost in time. Over bench_players' 2,000 seeded games
+    // 4,000 (1.0 ms a move) take 55.49 shots, 2,000 (0.61 ms) 55.69 and 1,000 (0.26 ms) 55.76:
+    // fewer miss the level's goal of at most 55.6; beyond 4,000 no gain was measurable.
     int samples = 4000;
     // Sampling stops after this long, whatever the count, so no move stalls the game.
     int timeCapMicros = 30000;
