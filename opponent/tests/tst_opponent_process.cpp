@@ -26,8 +26,9 @@ namespace {
 
 constexpr int Patience = 30'000;
 
-// No thinking pause, and a short opening: these clients read a stream, not one message a read.
-const QStringList Quick{"--think-ms", "0", "--gap-ms", "10"};
+// No thinking pause. The writes keep the program's own gap: these clients read one message a
+// read, and a shorter gap lets a loaded machine join two writes in one.
+const QStringList Quick{"--think-ms", "0"};
 
 QByteArray runToEnd(const QStringList& args, int* exitCode, QByteArray* err = nullptr) {
     QProcess p;
