@@ -1,11 +1,14 @@
 #include "store/record.h"
 
+#include "store/atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -130,6 +133,134 @@ const char* roleName(FinishedGame::Role role) {
     return role == FinishedGame::Role::Host ? "host" : "client";
 }
 
+// The summary's first line, which a later shape of it would change.
+constexpr const char* SummaryHeading = "veltarin games summary 1";
+// Far above what four levels' lines take: a longer file is no summary.
+constexpr qint64 SummaryMaxBytes = 4096;
+
+// The file at `path` as the file system tells it without opening it (a descriptor of the database
+// closed here would drop SQLite's locks on it): which file it is, its size and the time of its last
+// change, to the nanosecond; "-" when there is none.
+QByteArray fileStamp(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return QByteArrayLiteral("-");
+    }
+    return QByteArray::number(static_cast<quint64>(status.st_dev)) + ':' +
+           QByteArray::number(static_cast<quint64>(status.st_ino)) + ' ' +
+           QByteArray::number(static_cast<qint64>(status.st_size)) + ' ' +
+           QByteArray::number(static_cast<qint64>(status.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(static_cast<qint64>(status.st_mtim.tv_nsec));
+}
+
+// The state of the database that a summary is good for: the file's stamp, and that of a
+// write-ahead log beside it, which the sqlite3 program may have turned the record to. Empty when
+// there is no database.
+QByteArray databaseStamp(const QString& path) {
+    const QByteArray database = fileStamp(path);
+    if (database == "-") {
+        return {};
+    }
+    return database + ' ' + fileStamp(path + QStringLiteral("-wal"));
+}
+
+QByteArray summaryText(const QByteArray& stamp, const LevelSummaries& levels) {
+    QByteArray text = QByteArray(SummaryHeading) + '\n' + "stamp " + stamp + '\n';
+    for (int level = 1; level <= ComputerLevels; ++level) {
+        const LevelSummary& summary = levels[static_cast<std::size_t>(level - 1)];
+        text += "level " + QByteArray::number(level) + ' ' + QByteArray::number(summary.games) +
+                ' ' + QByteArray::number(summary.wins) + ' ' +
+                (summary.bestWin ? QByteArray::number(*summary.bestWin) : QByteArray("-")) + '\n';
+    }
+    return text;
+}
+
+// The levels of a summary made for the database's `stamp`; nothing when it is of another stamp or
+// not whole.
+std::optional<LevelSummaries> parseSummary(const QByteArray& text, const QByteArray& stamp) {
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() != 2 + ComputerLevels + 1 || !lines.last().isEmpty() ||
+        lines[0] != SummaryHeading || lines[1] != "stamp " + stamp) {
+        return std::nullopt;
+    }
+    LevelSummaries levels;
+    for (int level = 1; level <= ComputerLevels; ++level) {
+        const QList<QByteArray> words = lines[1 + level].split(' ');
+        if (words.size() != 5 || words[0] != "level" || words[1] != QByteArray::number(level)) {
+            return std::nullopt;
+        }
+        bool gamesOk = false;
+        bool winsOk = false;
+        LevelSummary& summary = levels[static_cast<std::size_t>(level - 1)];
+        summary.games = words[2].toInt(&gamesOk);
+        summary.wins = words[3].toInt(&winsOk);
+        if (!gamesOk || !winsOk || summary.games < 0 || summary.wins < 0 ||
+            summary.wins > summary.games) {
+            return std::nullopt;
+        }
+        if (words[4] == "-") {
+            if (summary.wins != 0) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        bool bestOk = false;
+        const int best = words[4].toInt(&bestOk);
+        if (!bestOk || best < 0 || summary.wins == 0) {
+            return std::nullopt;
+        }
+        summary.bestWin = best;
+    }
+    return levels;
+}
+
+// Counts the client's games against each level, then writes the summary stamped with the database
+// as it is. All within one read transaction: no commit can come between the counts and the stamp,
+// nor a summary of an older state be written after a newer one. An empty string when written.
+QString writeSummary(sqlite3* db, const QString& path, LevelSummaries& levels) {
+    const Sqlite& api = sqlite();
+    levels = {};
+    if (api.exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return failure(path, db);
+    }
+    const auto end = [&] { api.exec(db, "COMMIT", nullptr, nullptr, nullptr); };
+    sqlite3_stmt* raw = nullptr;
+    api.prepare_v2(db,
+                   "SELECT level, COUNT(*), SUM(won), MIN(CASE WHEN won = 1 THEN shots END) "
+                   "FROM games WHERE role = 'client' AND level BETWEEN 1 AND 4 GROUP BY level",
+                   -1, &raw, nullptr);
+    Statement count(raw);
+    if (!count) {
+        const QString why = failure(path, db);
+        end();
+        return why;
+    }
+    int status = SQLITE_ROW;
+    while ((status = api.step(raw)) == SQLITE_ROW) {
+        const int level = api.column_int(raw, 0);
+        if (level < 1 || level > ComputerLevels) {
+            continue;
+        }
+        LevelSummary& summary = levels[static_cast<std::size_t>(level - 1)];
+        summary.games = api.column_int(raw, 1);
+        summary.wins = api.column_int(raw, 2);
+        if (api.column_type(raw, 3) != SQLITE_NULL) {
+            summary.bestWin = api.column_int(raw, 3);
+        }
+    }
+    if (status != SQLITE_DONE) {
+        const QString why = failure(path, db);
+        levels = {};
+        end();
+        return why;
+    }
+    count.reset();
+    const QString why =
+        writeAtomically(summaryPath(path), summaryText(databaseStamp(path), levels));
+    end();
+    return why.isEmpty() ? QString() : QStringLiteral("the summary of games, %1").arg(why);
+}
+
 } // namespace
 
 QString defaultRecordPath() {
@@ -185,7 +316,8 @@ QString recordGame(const FinishedGame& game, const QString& path) {
         api.exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return why;
     }
-    return {};
+    LevelSummaries levels;
+    return writeSummary(db.get(), path, levels);
 }
 
 std::vector<FinishedGame> readGames(const QString& path, QString* error) {
@@ -251,6 +383,50 @@ LevelSummary summarize(const std::vector<FinishedGame>& games, int level) {
         }
     }
     return summary;
+}
+
+QString summaryPath(const QString& path) {
+    const QFileInfo record(path);
+    return record.dir().filePath(record.completeBaseName() + QStringLiteral(".summary"));
+}
+
+std::optional<LevelSummaries> readSummary(const QString& path) {
+    const QByteArray stamp = databaseStamp(path);
+    if (stamp.isEmpty()) {
+        return LevelSummaries{}; // no game has ended yet, or the player started afresh
+    }
+    QFile file(summaryPath(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(SummaryMaxBytes + 1);
+    if (text.size() > SummaryMaxBytes) {
+        return std::nullopt;
+    }
+    return parseSummary(text, stamp);
+}
+
+LevelSummaries summarizeRecord(const QString& path, QString* error) {
+    LevelSummaries levels;
+    if (!QFileInfo::exists(path)) {
+        return levels;
+    }
+    QString why;
+    const Database db = openRecord(path, false, why);
+    if (db) {
+        why = writeSummary(db.get(), path, levels);
+    }
+    if (error != nullptr) {
+        *error = why;
+    }
+    return levels;
+}
+
+LevelSummaries levelSummaries(const QString& path, QString* error) {
+    if (std::optional<LevelSummaries> levels = readSummary(path)) {
+        return *levels;
+    }
+    return summarizeRecord(path, error);
 }
 
 } // namespace store

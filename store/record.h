@@ -6,11 +6,18 @@
 // The library is loaded, and the database opened, only when a game ends or the record is shown,
 // so that a window's start pays nothing for it. A missing, locked or broken database never stops
 // a game: the caller gets the reason in one line and goes on.
+//
+// Beside the database lies its summary (games.summary for games.sqlite), a small text file of what
+// each level's line says, written whenever a game is recorded and stamped with the database file
+// as it stood then. A window reads the summary without loading SQLite; a summary that is missing,
+// broken or stamped with another state of the database (changed by the sqlite3 program, say) is
+// made again from the database.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -30,8 +37,9 @@ struct FinishedGame {
 // $XDG_DATA_HOME/veltarin/games.sqlite, by default ~/.local/share/veltarin/games.sqlite.
 QString defaultRecordPath();
 
-// Adds `game` as one row, in one transaction, making the folder and the table when missing. An
-// empty string when written, else why not, in one line.
+// Adds `game` as one row, in one transaction, making the folder and the table when missing, and
+// rewrites the summary beside it. An empty string when both are written, else why not, in one
+// line (a summary that could not be written leaves the row in the record).
 QString recordGame(const FinishedGame& game, const QString& path = defaultRecordPath());
 
 // Every game of the record, oldest first; empty, with `error` set, when it cannot be read (a
@@ -47,5 +55,24 @@ struct LevelSummary {
     std::optional<int> bestWin;
 };
 LevelSummary summarize(const std::vector<FinishedGame>& games, int level);
+
+// The computer's levels, 1 to 4, as the table's check has them.
+constexpr int ComputerLevels = 4;
+// What the record says of each level, the weakest first.
+using LevelSummaries = std::array<LevelSummary, ComputerLevels>;
+
+// The summary's file beside the record at `path`: games.summary for games.sqlite.
+QString summaryPath(const QString& path = defaultRecordPath());
+
+// The summary beside the record, when it is whole and the record is as it was stamped; no games at
+// all when there is no record. Never loads SQLite; nothing when the record itself must be read.
+std::optional<LevelSummaries> readSummary(const QString& path = defaultRecordPath());
+
+// The levels as the record itself says, the summary then written again to match. No games, with
+// `error` set, when the record cannot be read; `error` set too when the summary cannot be written.
+LevelSummaries summarizeRecord(const QString& path = defaultRecordPath(), QString* error = nullptr);
+
+// readSummary() when it answers, else summarizeRecord().
+LevelSummaries levelSummaries(const QString& path = defaultRecordPath(), QString* error = nullptr);
 
 } // namespace store

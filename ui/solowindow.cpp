@@ -46,6 +46,7 @@ constexpr int StopMs = 3000;
 const QString LevelKey = QStringLiteral("level");
 // The opponent's levels, 1 to this, weakest first, as the texts list them.
 constexpr int LevelCount = static_cast<int>(std::size(texts::solo::Levels));
+static_assert(LevelCount == store::ComputerLevels, "a line of the record under every level");
 
 std::unique_ptr<QSettings> settingsOf(const SoloSetup& setup) {
     if (setup.settingsFile.isEmpty()) {
@@ -66,6 +67,15 @@ SoloWindow::SoloWindow(SoloSetup setup, QWidget* parent)
     : QWidget(parent, ui::windowFlags()), m_setup(std::move(setup)) {
     buildControls();
     connectProcesses();
+    if (!m_setup.recordPath.isEmpty()) {
+        // The summary beside the record, in the common case, costs a small file's read; a record
+        // that must be read itself waits for the first paint.
+        if (const std::optional<store::LevelSummaries> levels =
+                store::readSummary(m_setup.recordPath)) {
+            showRecord(*levels);
+            m_recordAsked = true;
+        }
+    }
 }
 
 void SoloWindow::buildControls() {
@@ -271,21 +281,25 @@ void SoloWindow::paintEvent(QPaintEvent* event) {
         // After the window is on the screen: reading the record loads SQLite, which would cost
         // the start a tenth of a bare window's memory.
         m_recordAsked = true;
-        QTimer::singleShot(0, this, &SoloWindow::showRecord);
+        QTimer::singleShot(0, this, &SoloWindow::readRecord);
     }
 }
 
-void SoloWindow::showRecord() {
+void SoloWindow::readRecord() {
     if (m_setup.recordPath.isEmpty()) {
         return;
     }
     QString error;
-    const std::vector<store::FinishedGame> games = store::readGames(m_setup.recordPath, &error);
+    const store::LevelSummaries levels = store::summarizeRecord(m_setup.recordPath, &error);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "veltarin-solo: %s\n", qPrintable(error));
     }
+    showRecord(levels);
+}
+
+void SoloWindow::showRecord(const store::LevelSummaries& levels) {
     for (int level = 1; level <= LevelCount; ++level) {
-        const store::LevelSummary summary = store::summarize(games, level);
+        const store::LevelSummary& summary = levels[static_cast<std::size_t>(level - 1)];
         QLabel* played = m_records[static_cast<std::size_t>(level - 1)];
         played->setText(summary.games == 0 ? QString()
                                            : texts::solo::record(summary.games, summary.wins,

@@ -15,6 +15,7 @@
 
 #include "net/port_probe.h"
 #include "protocol/port.h"
+#include "store/record.h"
 #include "ui/solo_setup.h"
 
 #include <QProcess>
@@ -90,8 +91,10 @@ private:
     void saveLevel();
     // Reads the record and opens the chart of the wins.
     void showStatistics();
-    // Reads the record and shows its line under each level played.
-    void showRecord();
+    // Reads the record itself (rewriting its summary) and shows what it says.
+    void readRecord();
+    // The line under each level played.
+    void showRecord(const store::LevelSummaries& levels);
 
     // Where a connection attempt to the port stands.
     enum class Stage : std::uint8_t {
