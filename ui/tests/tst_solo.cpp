@@ -328,8 +328,18 @@ private slots:
 
     // Under each level played, what the record says of it; nothing under a level not played, and
     // nothing at all without a record. A host's game at a level is no game against the computer.
+    // The lines are the same from the summary beside the record, there as the window is built,
+    // and from the record itself when the summary is gone or the record changed behind it.
+    void recordShowsUnderEachLevel_data() {
+        QTest::addColumn<QString>("summary"); // what happens to it before the window starts
+        QTest::addRow("summary") << "kept";
+        QTest::addRow("summary gone") << "removed";
+        QTest::addRow("record changed") << "stale";
+    }
     void recordShowsUnderEachLevel() {
-        const QString record = m_dir.filePath("levels.sqlite");
+        QFETCH(QString, summary);
+        const QString record =
+            m_dir.filePath(QStringLiteral("levels-%1.sqlite").arg(QTest::currentDataTag()));
         for (const store::FinishedGame& game : {
                  finished("2026-12-30T10:00:00Z", 1, true, 70),
                  finished("2026-12-30T11:00:00Z", 1, false, 90),
@@ -339,16 +349,40 @@ private slots:
              }) {
             QCOMPARE(store::recordGame(game, record), QString());
         }
+        const QString summaryFile = store::summaryPath(record);
+        QVERIFY(QFileInfo::exists(summaryFile));
+        if (summary == "removed") {
+            QVERIFY(QFile::remove(summaryFile));
+        } else if (summary == "stale") {
+            // The summary of the record as it was before its last game.
+            QFile file(summaryFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray before = file.readAll();
+            file.close();
+            QCOMPARE(store::recordGame(finished("2026-12-30T15:00:00Z", 3, true, 53), record),
+                     QString());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(before);
+        }
+        const QString third = summary == "stale" ? "Игр: 2, побед: 1, лучшая победа: 53 выстрела"
+                                                 : "Игр: 1, побед: 0";
         Solo solo(m_dir.filePath("record.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
                   record);
+        if (summary == "kept") {
+            // Read from the summary as the window is made, before its first paint.
+            QCOMPARE(solo.child<QLabel>("record1")->text(),
+                     QString("Игр: 3, побед: 2, лучшая победа: 61 выстрел"));
+        }
         QVERIFY(QTest::qWaitForWindowExposed(solo.window.get()));
         QTRY_VERIFY(solo.child<QLabel>("record1")->isVisible());
         QCOMPARE(solo.child<QLabel>("record1")->text(),
                  QString("Игр: 3, побед: 2, лучшая победа: 61 выстрел"));
+        QTRY_COMPARE(solo.child<QLabel>("record3")->text(), third);
         QVERIFY(solo.child<QLabel>("record3")->isVisible());
-        QCOMPARE(solo.child<QLabel>("record3")->text(), QString("Игр: 1, побед: 0"));
         QVERIFY(!solo.child<QLabel>("record2")->isVisible());
         QVERIFY(!solo.child<QLabel>("record4")->isVisible());
+        // What the record said is in the summary again for the next start.
+        QVERIFY(store::readSummary(record));
 
         Solo fresh(m_dir.filePath("fresh.ini"), testing::freePort(), VELTARIN_CLIENT_PATH, {},
                    m_dir.filePath("none.sqlite"));
