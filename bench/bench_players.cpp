@@ -14,7 +14,7 @@
 // time (wall, which includes any time a loaded machine kept the thread off a core); "other"
 // counts moves the asked-for strategy did not choose (the sampler's fallback).
 #include "opponent/ai/computer_player.h"
-#include "opponent/ai/random_fleet.h"
+#include "game/random_fleet.h"
 #include "opponent/ai/self_play.h"
 
 #include <benchmark/benchmark.h>
@@ -127,7 +127,7 @@ void levelTable(int games, std::uint64_t seed, int samples, int topLevel) {
         if (level == ai::MaxLevel) {
             options.samples = samples;
         }
-        const Measured m = measure(options, &ai::randomClassicFleet, games, seed);
+        const Measured m = measure(options, &game::randomClassicFleet, games, seed);
         std::printf("%-6d %7.2f %6.2f %5.0f %7.1f %5.0f %4d %11.1f %11.1f\n", level, m.mean, m.sd,
                     percentile(m.shots, 0.1), percentile(m.shots, 0.5), percentile(m.shots, 0.9),
                     m.bad, m.cpuMean, static_cast<double>(m.times.cpu.back()));
@@ -137,11 +137,11 @@ void levelTable(int games, std::uint64_t seed, int samples, int topLevel) {
 
 void BM_randomClassicFleet(benchmark::State& state) {
     std::mt19937_64 rng(1);
-    const ai::FleetDrawCounts before = ai::fleetDrawCounts();
+    const game::FleetDrawCounts before = game::fleetDrawCounts();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ai::randomClassicFleet(rng));
+        benchmark::DoNotOptimize(game::randomClassicFleet(rng));
     }
-    const ai::FleetDrawCounts after = ai::fleetDrawCounts();
+    const game::FleetDrawCounts after = game::fleetDrawCounts();
     state.SetItemsProcessed(state.iterations());
     state.counters["acceptance"] = static_cast<double>(after.accepted - before.accepted) /
                                    static_cast<double>(after.drawn - before.drawn);
@@ -151,7 +151,7 @@ BENCHMARK(BM_randomClassicFleet);
 void BM_randomEdgeFleet(benchmark::State& state) {
     std::mt19937_64 rng(1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ai::randomEdgeFleet(rng));
+        benchmark::DoNotOptimize(game::randomEdgeFleet(rng));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -206,9 +206,9 @@ int main(int argc, char** argv) {
     if (levelsOnly) {
         return 0;
     }
-    playTable("uniform classic fleets", &ai::randomClassicFleet, games, seed, samples);
+    playTable("uniform classic fleets", &game::randomClassicFleet, games, seed, samples);
     if (!uniformOnly) {
-        playTable("edge-hugging fleets", &ai::randomEdgeFleet, games, seed, samples);
+        playTable("edge-hugging fleets", &game::randomEdgeFleet, games, seed, samples);
     }
     if (onlyTable) {
         return 0;

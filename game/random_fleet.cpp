@@ -4,6 +4,7 @@
 #include "game/standard_fleet.h"
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 namespace game {
 
 namespace {
+
+std::atomic<std::uint64_t> drawnFleets{0};
+std::atomic<std::uint64_t> acceptedFleets{0};
 
 using Cells = std::bitset<100>;
 
@@ -28,7 +32,12 @@ struct Places {
     std::array<std::uint32_t, LongestShip + 1> count{};
 };
 
-Places makePlaces() {
+bool onBorder(int x, int y) {
+    return x == 1 || x == 10 || y == 1 || y == 10;
+}
+
+// With `edgeOnly`, only the places of ships of two or more cells that touch the border.
+Places makePlaces(bool edgeOnly) {
     Places places;
     for (int length = 1; length <= LongestShip; ++length) {
         auto& count = places.count[static_cast<std::size_t>(length)];
@@ -40,7 +49,8 @@ Places makePlaces() {
                 for (int X = 1; X <= 10; ++X) {
                     const int lastX = down ? X : X + length - 1;
                     const int lastY = down ? Y + length - 1 : Y;
-                    if (!Grid::onBoard(lastX, lastY)) {
+                    if (!Grid::onBoard(lastX, lastY) ||
+                        (edgeOnly && length > 1 && !onBorder(X, Y) && !onBorder(lastX, lastY))) {
                         continue;
                     }
                     Place place;
@@ -63,10 +73,7 @@ Places makePlaces() {
     return places;
 }
 
-} // namespace
-
-Grid randomClassicFleet(std::mt19937_64& rng) {
-    static const Places places = makePlaces();
+Grid drawFleet(std::mt19937_64& rng, const Places& places) {
     // Each ship's place is uniform and independent of the others', so each ordered choice of
     // places has the same chance; a legal fleet is reached by the same number of orders (the
     // ships of one length swapped among themselves), so keeping only legal fleets keeps them
@@ -83,7 +90,9 @@ Grid randomClassicFleet(std::mt19937_64& rng) {
         spare = true;
         return static_cast<std::uint32_t>(word);
     };
+    std::uint64_t drawn = 0;
     for (;;) {
+        ++drawn;
         Cells ships;
         Cells taken;
         bool clash = false;
@@ -98,6 +107,8 @@ Grid randomClassicFleet(std::mt19937_64& rng) {
             ships |= place.cells;
         }
         if (!clash) {
+            drawnFleets.fetch_add(drawn, std::memory_order_relaxed);
+            acceptedFleets.fetch_add(1, std::memory_order_relaxed);
             Grid grid;
             for (std::size_t i = 0; i < grid.cells.size(); ++i) {
                 grid.cells[i] = ships.test(i) ? 1 : 0;
@@ -105,6 +116,23 @@ Grid randomClassicFleet(std::mt19937_64& rng) {
             return grid;
         }
     }
+}
+
+} // namespace
+
+Grid randomClassicFleet(std::mt19937_64& rng) {
+    static const Places places = makePlaces(false);
+    return drawFleet(rng, places);
+}
+
+Grid randomEdgeFleet(std::mt19937_64& rng) {
+    static const Places places = makePlaces(true);
+    return drawFleet(rng, places);
+}
+
+FleetDrawCounts fleetDrawCounts() {
+    return {drawnFleets.load(std::memory_order_relaxed),
+            acceptedFleets.load(std::memory_order_relaxed)};
 }
 
 } // namespace game

@@ -1,7 +1,7 @@
 #include "opponent/session.h"
 
 #include "game/random.h"
-#include "opponent/ai/random_fleet.h"
+#include "game/random_fleet.h"
 
 #include <algorithm>
 #include <random>
@@ -14,7 +14,7 @@ namespace {
 // fleet draw uses does not change the shots.
 game::Grid fleetFor(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
-    return ai::randomClassicFleet(rng);
+    return game::randomClassicFleet(rng);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // board however odd, survives nonsense reports, and beats the density count it falls back to.
 #include "game/standard_fleet.h"
 #include "opponent/ai/computer_player.h"
-#include "opponent/ai/random_fleet.h"
+#include "game/random_fleet.h"
 #include "opponent/ai/sampler.h"
 #include "opponent/ai/self_play.h"
 
@@ -378,7 +378,7 @@ void TestComputerPlayer::generatedFleetsAreLegal() {
     QFETCH(bool, edge);
     std::mt19937_64 rng(7);
     for (int n = 0; n < 3000; ++n) {
-        const game::Grid g = edge ? ai::randomEdgeFleet(rng) : ai::randomClassicFleet(rng);
+        const game::Grid g = edge ? game::randomEdgeFleet(rng) : game::randomClassicFleet(rng);
         std::vector<Ship> ships;
         QVERIFY2(shipsOf(g, ships), "a ship is not a straight run");
         QVERIFY2(!cornerContact(g), "two ships touch at a corner");
@@ -408,7 +408,7 @@ void TestComputerPlayer::generatedFleetsAreUniform() {
     double whole = 0;
     double oneByOne = 0;
     for (int n = 0; n < Fleets; ++n) {
-        whole += borderCells(ai::randomClassicFleet(rng));
+        whole += borderCells(game::randomClassicFleet(rng));
         oneByOne += borderCells(shipByShipFleet(rng));
     }
     whole /= Fleets;
@@ -551,7 +551,7 @@ void TestComputerPlayer::neverShootsKnownWaterOrRepeats() {
     for (int g = 0; g < games; ++g) {
         std::mt19937_64 rng(100 + static_cast<std::uint64_t>(g));
         const game::Grid fleet =
-            g % 3 == 2 ? ai::randomEdgeFleet(rng) : ai::randomClassicFleet(rng);
+            g % 3 == 2 ? game::randomEdgeFleet(rng) : game::randomClassicFleet(rng);
         ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
         Played out;
         QByteArray why;
@@ -660,7 +660,7 @@ void TestComputerPlayer::beatsTheDensityCountOnTheSameFleets() {
     double squares = 0;
     for (int g = 0; g < Games; ++g) {
         std::mt19937_64 rng(9000 + static_cast<std::uint64_t>(g));
-        const game::Grid fleet = ai::randomClassicFleet(rng);
+        const game::Grid fleet = game::randomClassicFleet(rng);
         // Half the default samples keep the test quick and cost about 0.05 shots a game.
         ai::PlayerOptions options;
         options.samples = 2000;
@@ -711,7 +711,7 @@ void TestComputerPlayer::levelsPlayByTheRules() {
     for (int g = 0; g < games; ++g) {
         std::mt19937_64 rng(700 + static_cast<std::uint64_t>(g));
         const game::Grid fleet =
-            g % 3 == 2 ? ai::randomEdgeFleet(rng) : ai::randomClassicFleet(rng);
+            g % 3 == 2 ? game::randomEdgeFleet(rng) : game::randomClassicFleet(rng);
         ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
         Referee ref(fleet);
         int left = 20;
@@ -805,7 +805,7 @@ void TestComputerPlayer::levelsKeepTheirStrength() {
     double shots = 0;
     for (int g = 0; g < Games; ++g) {
         std::mt19937_64 rng(20000 + static_cast<std::uint64_t>(g));
-        const game::Grid fleet = ai::randomClassicFleet(rng);
+        const game::Grid fleet = game::randomClassicFleet(rng);
         ai::ComputerPlayer player(static_cast<std::uint64_t>(g), options);
         const ai::GameResult r = ai::playOut(player, fleet, options.strategy);
         QVERIFY(r.finished && !r.repeated);
