@@ -18,6 +18,23 @@ inline quint16 freePort() {
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
+// The first of two ports in a row that nobody listens on just now, on any address: a game's port
+// and its chat's, for the programs that take the chat's port as the one after the game's.
+inline quint16 freePortPair() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer first;
+        if (!first.listen(QHostAddress::Any, 0)) {
+            return 0;
+        }
+        const quint16 port = first.serverPort();
+        QTcpServer second;
+        if (port < 0xFFFF && second.listen(QHostAddress::Any, quint16(port + 1))) {
+            return port;
+        }
+    }
+    return 0;
+}
+
 // A host name with an empty label: the resolver refuses it itself, so the lookup fails with no
 // query leaving the machine.
 inline constexpr const char* UnresolvableHost = "nonexistent..invalid";

@@ -60,11 +60,13 @@ inline bool deliver(ServerPeer* peer, net::Connection& client, const QByteArray&
            QTest::qWaitFor([&] { return !client.decoder().holding(); }, 5000);
 }
 
-// A listener on a free loopback port that keeps the server's side of every connection it takes.
+// A listener on a free loopback port (or the one given) that keeps the server's side of every
+// connection it takes.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(const QHostAddress& address = QHostAddress::LocalHost) {
-        listening = server.listen(address);
+    explicit LoopbackServer(const QHostAddress& address = QHostAddress::LocalHost,
+                            quint16 port = 0) {
+        listening = server.listen(address, port);
     }
     quint16 port() const { return server.serverPort(); }
 
