@@ -15,6 +15,7 @@
 
 #include "game/battle.h"
 #include "ui/boardcanvas.h"
+#include "ui/chat_window.h"
 #include "ui/host_list.h"
 #include "ui/messagebox.h"
 #include "ui/placement_click.h"
@@ -29,7 +30,8 @@
 #include <QShortcut>
 
 Form1::Form1(quint16 serverPort, QWidget* parent)
-    : QWidget(parent, ui::windowFlags()), ws(serverPort) {
+    : QWidget(parent, ui::windowFlags()), ws(serverPort),
+      m_chat(ws, protocol::chat::portAfter(serverPort)) {
     buildControls();
 
     connect(cmdGame, &QPushButton::clicked, this, &Form1::cmdGame_Click);
@@ -54,6 +56,8 @@ Form1::Form1(quint16 serverPort, QWidget* parent)
     // The hosts of the LAN under «IP сервера», while not connected (ui/host_list.h); the box
     // owns it.
     new ui::HostList(txtRemoteIp, ws);
+    // The chat's window, Ctrl+T; the window owns it.
+    new ui::ChatWindow(this, lblStatus, m_chat.link(), [] { return texts::chat::Unavailable; });
 
     Form_Load();
 }

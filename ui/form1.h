@@ -8,6 +8,7 @@
 
 #include "game/placement.h"
 #include "game/state.h"
+#include "net/chat_channel.h"
 #include "net/connection.h"
 #include "protocol/client_game.h"
 #include "protocol/port.h"
@@ -45,6 +46,7 @@ public:
     // into (its socket, its connect timeout).
     const game::GameState& gameState() const { return m_game.state(); }
     net::Connection& connection() { return ws; }
+    net::ChatLink& chatLink() { return m_chat.link(); }
 
 private:
     // Layout and start-up.
@@ -87,6 +89,8 @@ private:
     // What dragging on «Ваше поле» does, as its last press decided.
     game::DragMode m_drag = game::DragMode::None;
     net::Connection ws;
+    // The chat beside the game, to the port after the server's, while ws is connected.
+    net::ChatClient m_chat;
 
     std::optional<int> m_level;
     QString m_recordPath;

@@ -6,6 +6,7 @@
 #include "net/lan_service.h"
 #include "store/record.h"
 #include "ui/boardcanvas.h"
+#include "ui/chat_window.h"
 #include "ui/machine_addresses.h"
 #include "ui/messagebox.h"
 #include "ui/placement_click.h"
@@ -37,7 +38,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
       m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp),
       m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline),
-      m_announcer(net::hostServiceName(), port) {
+      m_announcer(net::hostServiceName(), port), m_chat(protocol::chat::portAfter(port)) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
     m_addressBox->setObjectName(QStringLiteral("txtLocalIp"));
@@ -68,6 +69,10 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
         followTheMove();
     });
     connect(&m_opening, &net::OpeningWatch::overdue, this, &HostWindow::onBoardOverdue);
+    // The chat's window, Ctrl+T; the window owns it.
+    new ui::ChatWindow(this, m_statusLine, m_chat.link(), [this] {
+        return m_link.hasPlayer() ? texts::chat::PlayerWithoutChat : texts::chat::NoPlayer;
+    });
 
     // The host listens from the start. When it cannot, the box waits until the window shows,
     // and placing the fleet goes on around it.
@@ -170,6 +175,8 @@ void HostWindow::startGame() {
 }
 
 void HostWindow::onPlayerConnected() {
+    // Before the player hears from the game: it asks for the chat once it has.
+    m_chat.admit(m_link.lastPlayerAddress());
     const bool returning = m_game.boardsExchanged();
     send(m_game.connectPlayer());
     m_statusLine->setText(texts::StatusOpponentConnected);
@@ -230,6 +237,7 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
 }
 
 void HostWindow::onPlayerLeft() {
+    m_chat.close();
     m_opening.stop();
     m_game.disconnectPlayer();
     m_announcer.setState(net::HostState::Waiting);
@@ -241,6 +249,7 @@ void HostWindow::onPlayerLeft() {
 }
 
 void HostWindow::dropPlayer() {
+    m_chat.close();
     m_opening.stop();
     m_link.dropPlayer();
     m_game.disconnectPlayer();
@@ -255,6 +264,7 @@ void HostWindow::dropPlayer() {
 // A player that had "Ready" and sent no board: not a client of ours, or one that hangs; the slot
 // is free again for the friend.
 void HostWindow::onBoardOverdue() {
+    m_chat.close();
     m_opening.stop();
     m_link.dropPlayer();
     m_announcer.setState(net::HostState::Waiting);
@@ -275,6 +285,7 @@ void HostWindow::keepForThePlayer() {
 // «Игра» after a win or a loss: the player goes, and the host places a fleet for the next game,
 // which the next player opens as at the start.
 void HostWindow::playAgain() {
+    m_chat.close();
     m_opening.stop();
     m_link.dropPlayer();
     m_announcer.setState(net::HostState::Waiting);

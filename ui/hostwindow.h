@@ -6,6 +6,7 @@
 #pragma once
 
 #include "game/placement.h"
+#include "net/chat_channel.h"
 #include "net/listener.h"
 #include "net/opening_watch.h"
 #include "net/service_announcer.h"
@@ -32,6 +33,7 @@ public:
     void keepRecordIn(const QString& path) { m_recordPath = path; }
     const protocol::ServerGame& game() const { return m_game; }
     const net::Listener& listener() const { return m_link; }
+    net::ChatHost& chat() { return m_chat; }
 
 private:
     // Listening, and the one box when it fails.
@@ -78,6 +80,8 @@ private:
     net::OpeningWatch m_opening;
     // The announcement on the LAN while listening: waiting, or in a game while a player is there.
     net::ServiceAnnouncer m_announcer;
+    // The chat with the player, on the port after the game's, while the game has one.
+    net::ChatHost m_chat;
     std::int16_t m_placedCount = 0;
     // What dragging on «Ваше поле» does, as its last press decided.
     game::DragMode m_drag = game::DragMode::None;

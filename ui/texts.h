@@ -287,3 +287,26 @@ inline QString hostRow(const QString& name, const QString& address, bool inGame)
 inline const QString ListButton = QStringLiteral("Игры в вашей сети (стрелка вниз)");
 
 } // namespace texts::lan
+
+// The chat with the opponent, in a window of its own beside the game's (ui/chat_window.h).
+namespace texts::chat {
+
+inline const QString Title = QStringLiteral("Вельтарин - Чат");
+// Before each line of the conversation: ours, then the opponent's.
+inline const QString Ours = QStringLiteral("Вы: ");
+inline const QString Theirs = QStringLiteral("Противник: ");
+// The game's status line while a message waits to be read.
+inline const QString NewMessage = QStringLiteral("Новое сообщение от противника");
+// Ctrl+T in the client without a channel: the server refused it, or has none.
+inline const QString Unavailable = QStringLiteral("Чат недоступен: сервер его не поддерживает");
+// The same in the host window: nobody is connected, or the player's program has no chat.
+inline const QString NoPlayer = QStringLiteral("Чат недоступен: противник не подключен");
+inline const QString PlayerWithoutChat =
+    QStringLiteral("Чат недоступен: программа противника его не поддерживает");
+// The last line of a conversation whose channel has ended.
+inline const QString Closed = QStringLiteral("Чат закрыт");
+// What a screen reader calls the two parts of the window.
+inline const QString ConversationName = QStringLiteral("Разговор");
+inline const QString InputName = QStringLiteral("Сообщение");
+
+} // namespace texts::chat
