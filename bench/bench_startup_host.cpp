@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
     ui::useRussianQtTexts();
     const QStringList args = QApplication::arguments();
     HostWindow w(args.size() > 1 ? static_cast<quint16>(args[1].toUInt()) : quint16(0));
-    if (!w.listener().isListening()) {
+    if (!w.isListening()) {
         std::fputs("bench_startup_host: cannot listen on the port given\n", stderr);
         return 2;
     }

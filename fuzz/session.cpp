@@ -19,9 +19,10 @@ constexpr int MaxWakesInARow = 100 + 1;
 
 struct Driver {
     opponent::Session session;
-    std::string written;            // on this connection
-    protocol::StreamDecoder client; // reads what the session writes, one write per arrival
-    int ownShotsSeen = 0;           // in the game being played
+    std::string written;                // on this connection
+    protocol::StreamDecoder client;     // reads what the session writes, one write per arrival
+    protocol::StreamDecoder fromClient; // cuts what the client sends, as the seat does
+    int ownShotsSeen = 0;               // in the game being played
     int shotsAtEnd = -1;
     bool returned = false;
 
@@ -37,6 +38,7 @@ struct Driver {
         FUZZ_CHECK(session.pending() == opponent::Wake::None);
         written.clear();
         client = protocol::StreamDecoder{};
+        fromClient = protocol::StreamDecoder{};
         const protocol::ServerGame::Writes opening = session.open();
         // A game that has ended says nothing more; any other opens with "Ready" alone: our fleet
         // is placed from the start, and our board answers the client's.
@@ -73,7 +75,11 @@ struct Driver {
     void wakeOnce() { write(session.wake()); }
 
     void receive(const std::string& bytes) {
-        for (const std::string& w : session.receive(bytes))
+        std::vector<std::string> messages;
+        fromClient.feed(bytes, messages);
+        if (fromClient.holding())
+            fromClient.flush(messages); // as the seat does when no byte follows in time
+        for (const std::string& w : session.receive(messages))
             write(w);
     }
 
@@ -98,7 +104,7 @@ struct Driver {
         FUZZ_CHECK(s.shotsFired() == ownShotsSeen);
         FUZZ_CHECK(s.hitsOnPlayer() >= 0 && s.hitsOnPlayer() <= s.shotsFired());
         FUZZ_CHECK(s.playerHits() >= 0 && s.playerHits() <= s.playerShots());
-        FUZZ_CHECK(s.decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
+        FUZZ_CHECK(fromClient.unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
         if (s.result() == opponent::Result::Won)
             FUZZ_CHECK(s.hitsOnPlayer() == game::FleetCells);
         if (s.result() == opponent::Result::Lost)

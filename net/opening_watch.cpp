@@ -19,13 +19,16 @@ OpeningWatch::OpeningWatch(std::chrono::milliseconds boardWait, std::chrono::mil
 }
 
 void OpeningWatch::follow(const protocol::ServerGame& game) {
-    const bool waiting = game.awaitingPlayerBoard();
+    watch(game.awaitingPlayerBoard(), game.boardSent());
+}
+
+void OpeningWatch::watch(bool waiting, bool boardSent) {
     if (waiting == m_watching) {
         return; // a player repeating itself must not postpone either clock
     }
     m_watching = waiting;
     if (waiting) {
-        if (!game.boardSent()) {
+        if (!boardSent) {
             m_boardWait.start();
         }
         m_deadline.start();

@@ -27,6 +27,9 @@ public:
     // Called after every step of the game: starts both clocks once the game waits for the
     // player's board, and stops them once it no longer does.
     void follow(const protocol::ServerGame& game);
+    // The same for an opening whose game is not settled yet: `waiting` for the player's board,
+    // ours sent or not.
+    void watch(bool waiting, bool boardSent);
     void stop();
 
 signals:

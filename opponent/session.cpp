@@ -52,16 +52,19 @@ void Session::close() {
     m_game.disconnectPlayer();
 }
 
-protocol::ServerGame::Writes Session::receive(std::string_view bytes) {
-    for (const protocol::PlayerEvent& event : m_game.receive(bytes)) {
+protocol::ServerGame::Writes Session::receive(const std::vector<std::string>& messages) {
+    for (const protocol::PlayerEvent& event : m_game.receive(messages)) {
         if (event.kind == protocol::PlayerEvent::Kind::Board && event.newGame) {
-            // The game begun anew against the same fleet gets a player that knows nothing of it.
-            ++m_games;
-            m_player = freshPlayer();
-            m_endTaken = false;
+            beganAnew();
         }
     }
     return m_game.takeWrites();
+}
+
+void Session::beganAnew() {
+    ++m_games;
+    m_player = freshPlayer();
+    m_endTaken = false;
 }
 
 Wake Session::pending() const {
@@ -99,10 +102,14 @@ std::string Session::wake() {
     }
     const game::Cell cell = chooseCell();
     const protocol::OurShot shot = m_game.fire(cell);
+    record(cell, shot);
+    return shot.report;
+}
+
+void Session::record(game::Cell cell, const protocol::OurShot& shot) {
     if (shot.refusal == protocol::Refusal::None) {
         m_player.record(cell, shot.outcome);
     }
-    return shot.report;
 }
 
 } // namespace opponent

@@ -11,24 +11,27 @@
 // sendBoard() gives it (the caller's clock says when). While the game says that the move
 // is ours, pending() is Think; each wake() then fires one shot and returns its report ("N 3, 7").
 //
-// A client that left may come back (the server hands this object to its next connection):
+// A client that left may come back (its seat hands this object to the connection that brings the
+// board this game holds, net/server_seat.h):
 //   open()              -> "Ready"
 //   receive(its board)  -> our board
-// The board that follows decides (ServerGame): the one this game holds, and the game goes on with
-// its shots so far and the computer's knowledge, the client to move; another board, and a new
-// game begins against the same fleet, with a fresh computer player, so a client that placed anew
-// plays a fair game. We fire no shot before that board has come.
+// and the game goes on with its shots so far and the computer's knowledge, the client to move.
+// Should another board come here on a return all the same, a new game begins against the same
+// fleet, with a fresh computer player (beganAnew()), so a client that placed anew plays a fair
+// game. We fire no shot before that board has come.
 #pragma once
 
 #include "game/battle.h"
 #include "game/grid.h"
 #include "opponent/ai/computer_player.h"
+#include "protocol/seat_game.h"
 #include "protocol/server_game.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace opponent {
 
@@ -51,7 +54,7 @@ private:
     std::uint64_t m_state;
 };
 
-class Session {
+class Session final : public protocol::SeatGame {
 public:
     // The seed fixes our fleet and, with the player's options, every shot.
     explicit Session(std::uint64_t seed, const ai::PlayerOptions& player = {});
@@ -60,12 +63,19 @@ public:
     protocol::ServerGame::Writes open();
     // The client's connection is gone; the game stays as it stood, for open() to take up again.
     void close();
-    // Takes whatever arrived from the client, in any cutting; returns the writes in answer.
-    protocol::ServerGame::Writes receive(std::string_view bytes);
+    // Takes the client's messages, as the stream decoder cut them; returns the writes in answer.
+    protocol::ServerGame::Writes receive(const std::vector<std::string>& messages);
+    protocol::ServerGame::Writes receive(std::string_view message) {
+        return receive(std::vector<std::string>{std::string(message)});
+    }
     // Our board, when the client has had "Ready" and waits for it (nothing otherwise).
     protocol::ServerGame::Writes sendBoard() { return m_game.sendBoard(); }
     // Fires the shot that pending() asked for and returns its report (empty: nothing to fire).
     std::string wake();
+    // The same in two steps, for a caller that fires through its seat: the cell the computer
+    // chooses, and what our shot there did.
+    game::Cell chooseCell();
+    void record(game::Cell cell, const protocol::OurShot& shot);
     Wake pending() const;
 
     // A game worth keeping for the client's return: the boards were exchanged.
@@ -75,11 +85,13 @@ public:
 
     Result result() const { return m_game.result(); }
     std::uint64_t seed() const { return m_seed; }
-    const protocol::ServerGame& game() const { return m_game; }
+    protocol::ServerGame& game() override { return m_game; }
+    const protocol::ServerGame& game() const override { return m_game; }
+    // A new game against the same fleet: a player that knows nothing of it.
+    void beganAnew() override;
     const game::Grid& fleet() const { return m_fleet; }
 
 private:
-    game::Cell chooseCell();
     ai::ComputerPlayer freshPlayer();
 
     game::Grid m_fleet;

@@ -44,7 +44,6 @@ ServerGame::Writes ServerGame::connectPlayer() {
         return {};
     }
     m_connected = true;
-    m_decoder = StreamDecoder{};
     if (m_result != GameResult::Playing) {
         return {};
     }
@@ -84,18 +83,22 @@ void ServerGame::disconnectPlayer() {
     m_writes.clear();
     m_boardThisConnection = false;
     m_ourMove = false; // nobody to send a shot to; "Ready" gives the move back to the player
-    m_decoder = StreamDecoder{};
 }
 
-std::vector<PlayerEvent> ServerGame::receive(std::string_view bytes) {
+game::Grid ServerGame::playerBoardOf(std::string_view message) {
+    game::Grid board;
+    board.cells = readBoard(message);
+    for (std::int16_t& v : board.cells) {
+        v = v == 1 ? 1 : 0; // only the digit 1 is a ship cell
+    }
+    return board;
+}
+
+std::vector<PlayerEvent> ServerGame::receive(const std::vector<std::string>& messages) {
     std::vector<PlayerEvent> events;
     if (!m_connected) {
         return events;
     }
-    std::vector<std::string> messages = m_decoder.feed(bytes);
-    // No clock here to wait for the next byte of a report that may be row 10: it goes with its
-    // arrival.
-    m_decoder.flush(messages);
     for (const std::string& message : messages) {
         if (m_result != GameResult::Playing) {
             break;
@@ -119,10 +122,7 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     if (!m_opened) {
         return; // a client sends its board only in answer to "Ready"
     }
-    std::array<std::int16_t, 100> values = readBoard(message);
-    for (std::int16_t& v : values) {
-        v = v == 1 ? 1 : 0; // only the digit 1 is a ship cell
-    }
+    const std::array<std::int16_t, 100> values = playerBoardOf(message).cells;
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Board;
     event.boardChanged = m_haveBoard && values != m_state.HimBoard.cells;

@@ -1,7 +1,7 @@
 // The server's side of one game, whoever plays it: a person at the host window or the computer
 // opponent. It holds the rules and the messages of that side; it chooses no shots and has no
 // socket and no clock. Its caller tells it when a player connects and leaves, hands it the
-// player's bytes as they arrive, fires the shots that its player chose, and writes what it is
+// player's messages as they arrive, fires the shots that its player chose, and writes what it is
 // given: every string returned is one write of its own, and its outbox keeps two writes apart,
 // so that a client that reads one arrival as one message sees each apart.
 //
@@ -37,14 +37,14 @@
 //   counted so far stay true.
 // - A readable report with the letter N, R or Y counts once the player's board has come on this
 //   connection, at any cell and in any turn.
-// - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The stream
-//   decoder cuts the bytes into messages, however they were split or run together, and skips
-//   (and bounds) the bytes that belong to no message.
+// - Any other letter, an unreadable report, "Ready" and "Wait" change nothing. The caller cuts
+//   the bytes into messages with the stream decoder (protocol/decoder.h), however they were split
+//   or run together; the bytes that belong to no message never reach this class.
 #pragma once
 
 #include "game/battle.h"
 #include "game/state.h"
-#include "protocol/decoder.h"
+#include "protocol/messages.h"
 
 #include <cstdint>
 #include <string>
@@ -114,8 +114,11 @@ public:
     bool awaitingPlayerBoard() const;
     // The player's connection closed, or we closed it.
     void disconnectPlayer();
-    // Takes whatever arrived from the player, in any cutting; returns what counted, in order.
-    std::vector<PlayerEvent> receive(std::string_view bytes);
+    // Takes the messages the player sent, as the stream decoder cut them; returns what counted,
+    // in order.
+    std::vector<PlayerEvent> receive(const std::vector<std::string>& messages);
+    // A board message as the player's fleet: 1 a ship cell, 0 otherwise, as playerBoard() holds it.
+    static game::Grid playerBoardOf(std::string_view message);
 
     // Fires our shot at `cell` and judges it against the player's board.
     OurShot fire(game::Cell cell);
@@ -148,7 +151,6 @@ public:
     std::vector<game::Cell> survivingPlayerCells() const { return game::survivingShips(m_state); }
     // Our ship cells that the player's reports named (whole on-board coordinates): 1 hit.
     const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
-    const StreamDecoder& decoder() const { return m_decoder; }
 
 private:
     Writes open();
@@ -163,8 +165,7 @@ private:
     game::Grid m_hitsOnFleet;
     int m_fleetCells = 0;    // ship cells of our fleet: 20 for a standard fleet
     int m_fleetCellsHit = 0; // of those, hit
-    StreamDecoder m_decoder;
-    Writes m_writes; // caused by receive(), for takeWrites()
+    Writes m_writes;         // caused by receive(), for takeWrites()
     GameResult m_result = GameResult::Playing;
     int m_playerShots = 0;
     bool m_fleetPlaced = false;

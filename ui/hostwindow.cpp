@@ -1,5 +1,7 @@
 #include "ui/hostwindow.h"
 
+#include "net/peer_address.h"
+
 #include "game/battle.h"
 #include "game/placement.h"
 #include "game/standard_fleet.h"
@@ -21,11 +23,36 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
 #include <string_view>
+
+namespace {
+
+// The host's one game waits for its player for as long as the window is open, and while it does,
+// nobody from another address gets in.
+net::KeptBounds hostKeptBounds() {
+    net::KeptBounds bounds;
+    bounds.total = 1;
+    bounds.perAddress = 1;
+    bounds.keepFor = std::nullopt;
+    bounds.exclusive = true;
+    return bounds;
+}
+
+net::SeatOptions hostSeatOptions(const protocol::ServerTimes& times) {
+    net::SeatOptions options;
+    options.times = times;
+    // A person may think as long as they like: no idle limit. A game writes under a kilobyte,
+    // so the host's player cannot fill the socket's buffers unless it stopped reading.
+    options.readChunk = 64 * 1024;
+    return options;
+}
+
+} // namespace
 
 HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget* parent)
     : QWidget(parent, ui::windowFlags()),
@@ -36,8 +63,9 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_gameLine(m_controls.lblGame), m_statusLine(m_controls.lblStatus),
       m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
-      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp),
-      m_link(port, times.gap), m_opening(times.boardWait, times.boardDeadline),
+      m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_port(port),
+      m_seatOptions(hostSeatOptions(times)), m_guard(m_server),
+      m_game(std::make_unique<protocol::PlainSeatGame>()), m_kept(hostKeptBounds()),
       m_announcer(net::hostServiceName(), port), m_chat(protocol::chat::portAfter(port)) {
     // The host's own roles for the client's two controls of the address row.
     m_listenButton->setObjectName(QStringLiteral("cmdListen"));
@@ -61,36 +89,34 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
     // Every button fires alike; the board takes clicks only while the move is ours.
     connect(m_playerBoard, &BoardCanvas::MouseDown, this,
             [this](int, int, float x, float y) { fireAt(x, y); });
-    connect(&m_link, &net::Listener::playerConnected, this, &HostWindow::onPlayerConnected);
-    connect(&m_link, &net::Listener::arrived, this, &HostWindow::onPlayerBytes);
-    connect(&m_link, &net::Listener::playerLeft, this, &HostWindow::onPlayerLeft);
-    connect(&m_opening, &net::OpeningWatch::boardDue, this, [this] {
-        send(m_game.sendBoard());
-        followTheMove();
-    });
-    connect(&m_opening, &net::OpeningWatch::overdue, this, &HostWindow::onBoardOverdue);
+    connect(&m_guard, &net::AcceptGuard::waiting, this, &HostWindow::acceptAll);
     // The chat's window, Ctrl+T; the window owns it.
     new ui::ChatWindow(this, m_statusLine, m_chat.link(), [this] {
-        return m_link.hasPlayer() ? texts::chat::PlayerWithoutChat : texts::chat::NoPlayer;
+        return m_seat != nullptr ? texts::chat::PlayerWithoutChat : texts::chat::NoPlayer;
     });
 
     // The host listens from the start. When it cannot, the box waits until the window shows,
     // and placing the fleet goes on around it.
     listen();
-    if (!m_link.isListening()) {
+    if (!m_server.isListening()) {
         QMetaObject::invokeMethod(this, &HostWindow::showListenFailure, Qt::QueuedConnection);
     }
 }
 
 void HostWindow::listen() {
-    const int port = m_link.port();
-    if (m_link.listen()) {
+    const int port = m_port;
+    const bool already = m_server.isListening();
+    m_failure = net::listenOnEveryAddress(m_server, m_port);
+    if (m_failure == net::ListenFailure::None) {
+        if (!already) {
+            m_guard.start();
+        }
         m_announcer.start();
         m_statusLine->setText(texts::host::StatusListening);
         m_listenButton->setEnabled(false);
         return;
     }
-    switch (m_link.failure()) {
+    switch (m_failure) {
     case net::ListenFailure::NoRight:
         m_statusLine->setText(texts::host::statusNoRight(port));
         break;
@@ -111,9 +137,9 @@ void HostWindow::showListenFailure() {
         QTimer::singleShot(50, this, &HostWindow::showListenFailure);
         return;
     }
-    const int port = m_link.port();
+    const int port = m_port;
     QString text;
-    switch (m_link.failure()) {
+    switch (m_failure) {
     case net::ListenFailure::None:
         return; // listening after all
     case net::ListenFailure::NoRight:
@@ -156,8 +182,22 @@ void HostWindow::layRandomFleet() {
     ui::showLaidFleet(m_controls, fleet);
 }
 
+const protocol::ServerGame& HostWindow::game() const {
+    if (m_seat != nullptr && m_seat->seatGame() != nullptr) {
+        return m_seat->seatGame()->game();
+    }
+    if (m_game) {
+        return m_game->game();
+    }
+    if (const protocol::SeatGame* kept = m_kept.oldest()) {
+        return kept->game();
+    }
+    static const protocol::ServerGame none;
+    return none;
+}
+
 void HostWindow::startGame() {
-    if (m_game.result() != protocol::GameResult::Playing) {
+    if (game().result() != protocol::GameResult::Playing) {
         playAgain();
         return;
     }
@@ -165,62 +205,68 @@ void HostWindow::startGame() {
     m_gameButton->setEnabled(false);
     game::GameState captured;
     game::captureBoard(captured, m_ownBoard->colorReader());
-    const protocol::ServerGame::Writes writes = m_game.placeFleet(captured.MyShips);
-    if (writes.empty()) {
-        showWaiting();
+    if (m_seat != nullptr && m_seat->seatGame() != nullptr) {
+        // The player got "Wait" and waits for us: "Ready" now, and it opens the battle.
+        m_seat->placeFleet(captured.MyShips);
+        m_gameLine->setText(texts::host::PlayerMoves);
         return;
     }
-    send(writes);
-    m_gameLine->setText(texts::host::PlayerMoves); // the waiting player opens the battle
+    m_game->game().placeFleet(captured.MyShips);
+    showWaiting();
 }
 
-void HostWindow::onPlayerConnected() {
+void HostWindow::acceptAll() {
+    while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
+        if (m_seat != nullptr) {
+            // A player that left and connects again at once: its old connection's close, already
+            // in the system, is read first, so that its game is kept for it.
+            m_seat->readPendingClose();
+        }
+        if (m_seat != nullptr || !m_kept.admits(net::peerAddressOf(*socket))) {
+            // One player at a time, and a paused game only for the one who left it; anyone else
+            // learns nothing but the close.
+            socket->close();
+            continue;
+        }
+        takePlayer(std::move(socket));
+    }
+}
+
+void HostWindow::takePlayer(std::unique_ptr<QTcpSocket> socket) {
+    const bool returning = m_kept.holdsFor(net::peerAddressOf(*socket));
     // Before the player hears from the game: it asks for the chat once it has.
-    m_chat.admit(m_link.lastPlayerAddress());
-    const bool returning = m_game.boardsExchanged();
-    send(m_game.connectPlayer());
+    m_chat.admit(net::peerAddressOf(*socket));
+    m_seat = new net::ServerSeat(std::move(socket), std::move(m_game), m_kept, m_seatOptions, this);
+    connect(m_seat, &net::ServerSeat::playerFired, this, &HostWindow::showPlayerShot);
+    connect(m_seat, &net::ServerSeat::startedAnew, this, [this] {
+        // The player came back with another fleet: a new game against ours.
+        ui::showFreshBoards(m_controls, game().fleet());
+        m_gameLine->setText(texts::newGame(texts::OpponentMoves)); // the player opens it
+    });
+    connect(m_seat, &net::ServerSeat::moveChanged, this, &HostWindow::followTheMove);
+    connect(m_seat, &net::ServerSeat::closed, this,
+            [this](net::ServerSeat::Close why) { onSeatClosed(why); });
     m_statusLine->setText(texts::StatusOpponentConnected);
     m_announcer.setState(net::HostState::Playing);
     m_dropButton->setEnabled(true);
-    if (m_game.result() != protocol::GameResult::Playing) {
-        return; // the end stays on the game line; the player is sent nothing
-    }
-    if (!m_game.fleetPlaced()) {
-        m_gameLine->setText(texts::host::PlayerWaits);
-    } else {
-        m_gameLine->setText(returning ? texts::host::PlayerBack : texts::host::PlayerMoves);
-    }
-}
-
-void HostWindow::onPlayerBytes(const QByteArray& bytes) {
-    const std::vector<protocol::PlayerEvent> events =
-        m_game.receive(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    for (const protocol::PlayerEvent& event : events) {
-        if (event.kind == protocol::PlayerEvent::Kind::Shot) {
-            showPlayerShot(event);
-        } else if (event.newGame) {
-            // The player came back with another fleet: a new game against ours.
-            ui::showFreshBoards(m_controls, m_game.fleet());
-            m_gameLine->setText(texts::newGame(texts::OpponentMoves)); // the player opens it
+    const protocol::ServerGame& now = game();
+    if (now.result() == protocol::GameResult::Playing) {
+        if (!now.fleetPlaced()) {
+            m_gameLine->setText(texts::host::PlayerWaits);
+        } else {
+            m_gameLine->setText(returning ? texts::host::PlayerBack : texts::host::PlayerMoves);
         }
-        // Any other board changes nothing on the screen; our shots are judged against it.
-    }
-    send(m_game.takeWrites());
-    followTheMove();
+    } // else the end stays on the game line; the player is sent nothing
+    m_seat->open();
 }
 
 void HostWindow::followTheMove() {
-    const bool ours = m_game.canFire();
+    const bool ours = m_seat != nullptr && m_seat->canFire();
     m_playerBoard->setEnabled(ours);
     // Where placement left the focus, the fire keys would do nothing: they go to the board.
     if (ours && QApplication::focusWidget() == m_addressBox) {
         m_playerBoard->setFocus(Qt::OtherFocusReason);
     }
-}
-
-void HostWindow::send(const protocol::ServerGame::Writes& writes) {
-    m_link.send(writes);
-    m_opening.follow(m_game);
 }
 
 void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
@@ -229,56 +275,41 @@ void HostWindow::showPlayerShot(const protocol::PlayerEvent& shot) {
     ui::showTheirShot(m_controls, static_cast<float>(shot.X), static_cast<float>(shot.Y),
                       shot.outcome);
     if (shot.lost) {
-        ui::showLoss(m_controls, m_game.survivingPlayerCells());
-        m_link.clearReservation();
+        ui::showLoss(m_controls, game().survivingPlayerCells());
         m_gameButton->setEnabled(true); // another game
         recordGame(false);
     }
 }
 
-void HostWindow::onPlayerLeft() {
+// The player left, or we closed its connection: a game under way is kept for its return.
+void HostWindow::onSeatClosed(net::ServerSeat::Close why) {
     m_chat.close();
-    m_opening.stop();
-    m_game.disconnectPlayer();
+    net::ServerSeat* seat = std::exchange(m_seat, nullptr);
+    if (std::unique_ptr<protocol::SeatGame> left = seat->takeGame()) {
+        m_game = std::move(left);
+    }
+    seat->deleteLater(); // not now: we are inside one of its signals
     m_announcer.setState(net::HostState::Waiting);
-    keepForThePlayer();
-    m_statusLine->setText(texts::host::StatusPlayerLeft);
+    switch (why) {
+    case net::ServerSeat::Close::Dropped:
+        m_statusLine->setText(texts::host::StatusDropped);
+        break;
+    case net::ServerSeat::Close::NoBoard:
+        // Not a client of ours, or one that hangs; the slot is free again for the friend.
+        m_statusLine->setText(texts::host::StatusSilentPlayerDropped);
+        break;
+    default:
+        m_statusLine->setText(texts::host::StatusPlayerLeft);
+        break;
+    }
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
     showWaiting();
 }
 
 void HostWindow::dropPlayer() {
-    m_chat.close();
-    m_opening.stop();
-    m_link.dropPlayer();
-    m_game.disconnectPlayer();
-    m_announcer.setState(net::HostState::Waiting);
-    keepForThePlayer();
-    m_statusLine->setText(texts::host::StatusDropped);
-    m_dropButton->setEnabled(false);
-    m_playerBoard->setEnabled(false);
-    showWaiting();
-}
-
-// A player that had "Ready" and sent no board: not a client of ours, or one that hangs; the slot
-// is free again for the friend.
-void HostWindow::onBoardOverdue() {
-    m_chat.close();
-    m_opening.stop();
-    m_link.dropPlayer();
-    m_announcer.setState(net::HostState::Waiting);
-    m_game.disconnectPlayer();
-    m_statusLine->setText(texts::host::StatusSilentPlayerDropped);
-    m_dropButton->setEnabled(false);
-    m_playerBoard->setEnabled(false);
-    showWaiting();
-}
-
-// A game paused mid-way is the player's who left it: nobody else may take it over.
-void HostWindow::keepForThePlayer() {
-    if (m_game.boardsExchanged() && m_game.result() == protocol::GameResult::Playing) {
-        m_link.reserveFor(m_link.lastPlayerAddress());
+    if (m_seat != nullptr) {
+        m_seat->drop();
     }
 }
 
@@ -286,11 +317,14 @@ void HostWindow::keepForThePlayer() {
 // which the next player opens as at the start.
 void HostWindow::playAgain() {
     m_chat.close();
-    m_opening.stop();
-    m_link.dropPlayer();
+    if (net::ServerSeat* seat = std::exchange(m_seat, nullptr)) {
+        seat->disconnect(this);
+        seat->drop();
+        seat->deleteLater();
+    }
     m_announcer.setState(net::HostState::Waiting);
-    m_link.clearReservation();
-    m_game = protocol::ServerGame{};
+    m_kept.clear();
+    m_game = std::make_unique<protocol::PlainSeatGame>();
     m_placedCount = 0;
     ui::showFreshBoards(m_controls, game::Grid{});
     m_playerBoard->setEnabled(false);
@@ -299,19 +333,20 @@ void HostWindow::playAgain() {
     m_ownBoard->setEnabled(true);
     m_ownBoard->setFocus(Qt::OtherFocusReason);
     m_gameLine->setText(texts::PlaceShips);
-    if (m_link.isListening()) {
+    if (m_server.isListening()) {
         m_statusLine->setText(texts::host::StatusListening);
     }
 }
 
 // The game line while nobody is connected.
 void HostWindow::showWaiting() {
-    if (m_game.result() != protocol::GameResult::Playing) {
+    const protocol::ServerGame& now = game();
+    if (now.result() != protocol::GameResult::Playing) {
         return; // the end stays
     }
-    if (m_game.boardsExchanged()) {
+    if (now.boardsExchanged()) {
         m_gameLine->setText(texts::host::PlayerGone);
-    } else if (m_game.fleetPlaced()) {
+    } else if (now.fleetPlaced()) {
         m_gameLine->setText(texts::host::WaitingForPlayer);
     } else {
         m_gameLine->setText(texts::PlaceShips);
@@ -320,25 +355,26 @@ void HostWindow::showWaiting() {
 
 void HostWindow::fireAt(float x, float y) {
     const game::Cell cell = game::cellAt(x, y);
-    if (m_game.firedAt(cell)) {
+    if (game().firedAt(cell)) {
         ui::showBox(this, QMessageBox::NoIcon, texts::host::AppTitle, texts::AlreadyFired);
         return;
     }
-    const protocol::OurShot shot = m_game.fire(cell);
+    if (m_seat == nullptr) {
+        return; // the player left while the click was on its way
+    }
+    const protocol::OurShot shot = m_seat->fire(cell);
     if (shot.refusal != protocol::Refusal::None) {
-        return; // the player left, or the move changed, while the click was on its way
+        return; // the move changed while the click was on its way
     }
     ui::showOurShot(m_controls, static_cast<float>(cell.X), static_cast<float>(cell.Y),
                     shot.outcome);
-    send({shot.report});
     m_statusLine->setText(texts::StatusSent);
     if (shot.won) {
-        ui::showWin(m_controls, m_game.shotsFired());
-        m_link.clearReservation();
+        ui::showWin(m_controls, game().shotsFired());
         m_gameButton->setEnabled(true); // another game
         recordGame(true);
     }
-    m_playerBoard->setEnabled(m_game.canFire());
+    followTheMove();
 }
 
 void HostWindow::recordGame(bool won) {
@@ -348,10 +384,10 @@ void HostWindow::recordGame(bool won) {
     store::FinishedGame game;
     game.finishedAt = QDateTime::currentDateTimeUtc();
     game.role = store::FinishedGame::Role::Host;
-    game.opponent = m_link.lastPlayerAddress().toString();
+    game.opponent = m_seat != nullptr ? m_seat->address().toString() : QString();
     game.won = won;
-    game.shots = m_game.shotsFired();
-    game.theirShots = m_game.playerShots();
+    game.shots = this->game().shotsFired();
+    game.theirShots = this->game().playerShots();
     // A record that cannot be written costs a line, never the game.
     if (const QString error = store::recordGame(game, m_recordPath); !error.isEmpty()) {
         std::fprintf(stderr, "veltarin-server: %s\n", qPrintable(error));

@@ -1,23 +1,29 @@
 // The host's one window: a person plays the server's side of a game against a friend's client.
 // It has the client's controls in the client's places, built from the same parts; the address
 // row shows this machine's addresses, and «Слушать» stands where the client has «Соединиться».
-// The game is protocol::ServerGame's and the link net::Listener's; the slots here turn their
-// outcomes into paint, label texts and enabled states.
+// The host is one driver of the server's seat (net::ServerSeat), whose cells its person picks:
+// one player at a time, and a paused game kept for its player alone (net::KeptGames, exclusive),
+// whom the address and the board tell. The slots here turn the seat's news into paint, label texts
+// and enabled states.
 #pragma once
 
 #include "game/placement.h"
+#include "net/accept_guard.h"
 #include "net/chat_channel.h"
-#include "net/listener.h"
-#include "net/opening_watch.h"
+#include "net/kept_games.h"
+#include "net/server_seat.h"
 #include "net/service_announcer.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
+#include "protocol/seat_game.h"
 #include "protocol/server_game.h"
 #include "ui/window_layout.h"
 
+#include <QTcpServer>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class HostWindow : public QWidget {
     Q_OBJECT
@@ -27,12 +33,15 @@ public:
     explicit HostWindow(quint16 port = protocol::ServerPort,
                         const protocol::ServerTimes& times = {}, QWidget* parent = nullptr);
 
-    // For tests: the game and the link, read-only views.
     // Adds each finished game to the record of games at `path`; empty, as until this is called:
     // none.
     void keepRecordIn(const QString& path) { m_recordPath = path; }
-    const protocol::ServerGame& game() const { return m_game; }
-    const net::Listener& listener() const { return m_link; }
+    // For tests: the game wherever it is (played, kept for its player, or waiting for one), the
+    // link and the seat, read-only views.
+    const protocol::ServerGame& game() const;
+    bool isListening() const { return m_server.isListening(); }
+    bool hasPlayer() const { return m_seat != nullptr; }
+    const net::ServerSeat* seat() const { return m_seat; }
     net::ChatHost& chat() { return m_chat; }
 
 private:
@@ -49,19 +58,15 @@ private:
     void startGame();
 
     // The player and the battle.
-    void onPlayerConnected();
-    void onPlayerBytes(const QByteArray& bytes);
+    void acceptAll();
+    void takePlayer(std::unique_ptr<QTcpSocket> socket);
     void showPlayerShot(const protocol::PlayerEvent& shot);
-    void onPlayerLeft();
-    void onBoardOverdue();
-    // Writes to the player, and follows the opening's clocks after every step of the game.
-    void send(const protocol::ServerGame::Writes& writes);
+    void onSeatClosed(net::ServerSeat::Close why);
     // «Поле противника» takes shots exactly while the move is the host's.
     void followTheMove();
     void dropPlayer();
     void fireAt(float x, float y);
     void showWaiting();
-    void keepForThePlayer();
     void playAgain();
 
     ui::WindowControls m_controls;
@@ -75,9 +80,16 @@ private:
     QPushButton* m_dropButton;
     QLineEdit* m_addressBox;
 
-    protocol::ServerGame m_game;
-    net::Listener m_link;
-    net::OpeningWatch m_opening;
+    quint16 m_port;
+    net::SeatOptions m_seatOptions;
+    QTcpServer m_server;
+    net::AcceptGuard m_guard;
+    net::ListenFailure m_failure = net::ListenFailure::None;
+    // The one game is in exactly one of three places: played by the seat, kept for its player,
+    // or here, while nobody plays it.
+    std::unique_ptr<protocol::SeatGame> m_game;
+    net::KeptGames m_kept;
+    net::ServerSeat* m_seat = nullptr; // our child while a player is connected
     // The announcement on the LAN while listening: waiting, or in a game while a player is there.
     net::ServiceAnnouncer m_announcer;
     // The chat with the player, on the port after the game's, while the game has one.

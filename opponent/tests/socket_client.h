@@ -28,8 +28,13 @@ enum class Cut {
 
 class SocketClient {
 public:
-    SocketClient(const QHostAddress& host, quint16 port, ScriptedClient model, Cut cut = Cut::Whole)
+    // `from`, when given, is the loopback address to connect from (any of 127.0.0.0/8).
+    SocketClient(const QHostAddress& host, quint16 port, ScriptedClient model, Cut cut = Cut::Whole,
+                 const QHostAddress& from = {})
         : model(std::move(model)), m_cut(cut) {
+        if (!from.isNull()) {
+            socket.bind(from);
+        }
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { onRead(); });
         socket.connectToHost(host, port);

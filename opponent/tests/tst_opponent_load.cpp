@@ -1,9 +1,9 @@
 // Load: 200 scripted clients play whole games at once against one veltarin-opponent process, then
 // 200 more. Every game must end with the same account on both sides (no message lost or mixed up
 // between games), the program's peak memory must stay bounded, and the second wave must not need
-// more memory than the first (a finished game gives back what it took). All come from 127.0.0.1,
-// so the program keeps the games the first wave left and the first clients of the second take
-// them up: those play a new game against the fleet they find, for they bring another board.
+// more memory than the first (a finished game gives back what it took). Each client of a wave
+// comes from an address of its own (one address plays at most 8 games at once), the same one in
+// both waves, and the second wave brings another board: each of its games is a new one.
 #include "opponent/server.h"
 #include "opponent/tests/socket_client.h"
 #include "tests/support/fleets.h"
@@ -85,7 +85,8 @@ private slots:
             clock.start();
             for (int i = 1; i < Clients; ++i) {
                 clients.push_back(std::make_unique<SocketClient>(
-                    QHostAddress::LocalHost, opponent.port, clientModel(wave * Clients + i)));
+                    QHostAddress::LocalHost, opponent.port, clientModel(wave * Clients + i),
+                    testing::Cut::Whole, QHostAddress(QStringLiteral("127.0.1.%1").arg(i))));
             }
             const auto allOver = [&] {
                 for (const auto& c : clients) {

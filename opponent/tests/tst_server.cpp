@@ -380,6 +380,7 @@ private slots:
         QCOMPARE(server.activeGames(), 2);
     }
 
+    void liveGamesPerAddress();
     void returnMidGame_data();
     void returnMidGame();
     void returnAfterTheEnd();
@@ -402,16 +403,43 @@ std::vector<game::Cell> common(const std::vector<game::Cell>& a, const std::vect
     return both;
 }
 
+// One address plays at most 8 games at once: a ninth connection from there is closed without a
+// word, while another address still gets a game, and a game that goes frees its place.
+void TestServer::liveGamesPerAddress() {
+    Server server(returnOptions());
+    QVERIFY(server.listen());
+    std::vector<std::unique_ptr<Peer>> crowd;
+    for (int i = 0; i < 8; ++i) {
+        crowd.push_back(std::make_unique<Peer>(server));
+        QVERIFY(QTest::qWaitFor([&] { return !crowd.back()->messages.empty(); }, Patience));
+        QCOMPARE(crowd.back()->messages.front(), std::string("Ready"));
+    }
+    Peer ninth(server);
+    QTRY_COMPARE_WITH_TIMEOUT(ninth.socket.state(), QAbstractSocket::UnconnectedState, Patience);
+    QVERIFY(ninth.reads.isEmpty());
+    Peer elsewhere(server, QHostAddress(QStringLiteral("127.0.0.2")));
+    QTRY_COMPARE_WITH_TIMEOUT(elsewhere.reads.size(), 1, Patience);
+    QCOMPARE(elsewhere.reads[0], QByteArray("Ready"));
+    QCOMPARE(server.activeGames(), 9);
+
+    crowd.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 8, Patience);
+    Peer again(server);
+    QTRY_COMPARE_WITH_TIMEOUT(again.reads.size(), 1, Patience);
+    QCOMPARE(again.reads[0], QByteArray("Ready"));
+}
+
 void TestServer::returnMidGame_data() {
     QTest::addColumn<bool>("sameBoard");
     QTest::newRow("the same board: the game goes on") << true;
-    QTest::newRow("another board: a new game against the same fleet") << false;
+    QTest::newRow("another board: a game of its own, the kept one stays") << false;
 }
 
-// A client leaves mid-game and connects again from the same address: "Ready" and the board of
-// the game it left, each in a read of its own, and then the client's move. With the board that
-// game holds its shots so far stand, the computer fires at none of its cells again and the
-// counts go on to the end; with another board the counts begin anew.
+// A client leaves mid-game and connects again from the same address: "Ready", and in answer to
+// the board that the game it left holds, that game's board, each in a read of its own, and then
+// the client's move. Its shots so far stand, the computer fires at none of its cells again and the
+// counts go on to the end. Another board from there is another player: a new game with a fleet
+// of its own, and the kept game stays for its owner.
 void TestServer::returnMidGame() {
     QFETCH(bool, sameBoard);
     Server server(returnOptions());
@@ -430,11 +458,12 @@ void TestServer::returnMidGame() {
     Peer back(server);
     QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 1, Patience);
     QCOMPARE(back.reads[0], QByteArray("Ready"));
-    QCOMPARE(server.keptGames(), 0);
     const std::string board = sameBoard ? ClassicBoard : OtherBoard;
     back.send(board);
     QTRY_COMPARE_WITH_TIMEOUT(back.reads.size(), 2, Patience);
-    QCOMPARE(back.reads[1], ourBoard);
+    QCOMPARE(back.reads[1] == ourBoard, sameBoard);
+    QCOMPARE(back.reads[1].size(), 100);
+    QCOMPARE(server.keptGames(), sameBoard ? 0 : 1);
     QTest::qWait(100);
     QCOMPARE(back.reads.size(), 2); // the client has the move
     const std::vector<game::Cell> after = back.passTheMove(board, 1);

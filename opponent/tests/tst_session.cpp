@@ -1,6 +1,7 @@
 // The opponent's game logic without sockets: the exchange it writes, how it reads each client
 // message, its judgement of its own shots, and that every game ends whatever board it is given.
 #include "opponent/session.h"
+#include "protocol/decoder.h"
 #include "tests/support/fleets.h"
 #include "tests/support/scripted_client.h"
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using opponent::Result;
@@ -409,9 +411,14 @@ private slots:
         QFETCH(int, chunk);
         const std::string stream = ClassicBoard + "R 1, 1" + "Y 2, 1" + "N 3, 7";
         Session session = openedWith(5, "");
+        protocol::StreamDecoder decoder; // as the seat runs it
+        std::vector<std::string> messages;
         for (std::size_t i = 0; i < stream.size(); i += std::size_t(chunk)) {
-            session.receive(std::string_view(stream).substr(i, std::size_t(chunk)));
+            decoder.feed(std::string_view(stream).substr(i, std::size_t(chunk)), messages);
+            session.receive(std::exchange(messages, {}));
         }
+        decoder.flush(messages);
+        session.receive(messages);
         QVERIFY(session.game().boardsExchanged());
         QCOMPARE(session.game().playerShots(), 3);
         QCOMPARE(session.game().playerHits(), 2);
@@ -426,9 +433,9 @@ private slots:
         for (int i = 0; i < 1 << 20; ++i) {
             junk += char(0x80 | ((i * 7919) & 0x7f));
         }
-        session.receive(junk);
-        QVERIFY(session.game().decoder().unfinished().size() <=
-                protocol::StreamDecoder::MaxUnfinished);
+        protocol::StreamDecoder decoder; // as the seat runs it
+        session.receive(decoder.feed(junk));
+        QVERIFY(decoder.unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
         QCOMPARE(session.game().playerShots(), 0);
         session.receive("N 4, 4");
         QCOMPARE(session.game().playerShots(), 1);

@@ -1,6 +1,7 @@
 // The server's side of a game without a socket: what it writes and when, the move, the player's
 // reports and our shots judged by the client's rules, the end, a player who comes back, and
 // bytes from the player in any cutting.
+#include "protocol/decoder.h"
 #include "protocol/server_game.h"
 #include "tests/support/fleets.h"
 
@@ -46,11 +47,20 @@ std::vector<game::Cell> cellsOf(const QString& text) {
     return cells;
 }
 
+// The messages in `bytes`, cut as a seat cuts one arrival, a report at the end handed on.
+std::vector<std::string> cut(std::string_view bytes) {
+    protocol::StreamDecoder decoder;
+    std::vector<std::string> messages;
+    decoder.feed(bytes, messages);
+    decoder.flush(messages);
+    return messages;
+}
+
 // A game in battle: fleet placed, a player connected, its board taken. The player has the move.
 ServerGame battle() {
     ServerGame g(OurFleet);
     g.connectPlayer();
-    g.receive(PlayerBoard);
+    g.receive(cut(PlayerBoard));
     return g;
 }
 
@@ -125,7 +135,7 @@ void TestServerGame::opening() {
         } else if (step == 'C') {
             out = g.connectPlayer();
         } else if (step == 'B') {
-            g.receive(PlayerBoard);
+            g.receive(cut(PlayerBoard));
             out = g.takeWrites();
         } else if (step == 'T') {
             out = g.sendBoard();
@@ -147,7 +157,7 @@ void TestServerGame::openingAnswersThePlayer() {
     QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Ready"});
     QVERIFY(g.awaitingPlayerBoard());
     QVERIFY(!g.boardSent());
-    QCOMPARE(summary(g.receive(PlayerBoard + "N 1, 1")), QStringLiteral("BN"));
+    QCOMPARE(summary(g.receive(cut(PlayerBoard + "N 1, 1"))), QStringLiteral("BN"));
     QCOMPARE(g.takeWrites(), ServerGame::Writes{protocol::BoardMessage(OurFleet)});
     QVERIFY(g.takeWrites().empty());
     QVERIFY(!g.awaitingPlayerBoard());
@@ -159,14 +169,14 @@ void TestServerGame::playerHasTheFirstMove() {
     g.connectPlayer();
     QVERIFY(g.opened());
     QVERIFY(!g.canFire()); // our board is out, the player's not here yet
-    QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
+    QCOMPARE(summary(g.receive(cut(PlayerBoard))), QStringLiteral("B"));
     QVERIFY(g.boardsExchanged());
     QVERIFY(!g.ourMove());
     QCOMPARE(g.fire({1, 1}).refusal, Refusal::NotOurMove);
 
-    g.receive("R 1, 1");
+    g.receive(cut("R 1, 1"));
     QVERIFY(!g.canFire()); // a hit keeps the move with the player
-    g.receive("N 2, 2");
+    g.receive(cut("N 2, 2"));
     QVERIFY(g.canFire()); // exactly its miss gives it to us
     QCOMPARE(g.fire({1, 10}).report, std::string("N 1, 10"));
     QVERIFY(!g.canFire()); // our miss passes it back
@@ -199,7 +209,7 @@ void TestServerGame::playerReports() {
     QFETCH(int, playerHits);
     QFETCH(bool, ourMove);
     ServerGame g = battle();
-    QCOMPARE(summary(g.receive(report.toStdString())), counted);
+    QCOMPARE(summary(g.receive(cut(report.toStdString()))), counted);
     QCOMPARE(g.playerHits(), playerHits);
     QCOMPARE(g.playerShots(), counted.isEmpty() ? 0 : 1);
     QCOMPARE(g.canFire(), ourMove);
@@ -208,9 +218,9 @@ void TestServerGame::playerReports() {
 
 void TestServerGame::reportsArePaintedWhereTheySay() {
     ServerGame g = battle();
-    const auto events = g.receive("R 2, 3"
-                                  "R 0.5, 4"
-                                  "Y 12, 1");
+    const auto events = g.receive(cut("R 2, 3"
+                                      "R 0.5, 4"
+                                      "Y 12, 1"));
     QCOMPARE(events.size(), std::size_t(3));
     QCOMPARE(events[0].X, 2.0);
     QCOMPARE(events[0].Y, 3.0);
@@ -248,7 +258,7 @@ void TestServerGame::ourShots() {
     QString seen;
     for (const game::Cell cell : cellsOf(shots)) {
         if (!g.canFire()) {
-            g.receive("N 10, 10"); // the player misses and gives us the move
+            g.receive(cut("N 10, 10")); // the player misses and gives us the move
         }
         const protocol::OurShot shot = g.fire(cell);
         QCOMPARE(shot.refusal, Refusal::None);
@@ -263,7 +273,7 @@ void TestServerGame::ourShots() {
 
 void TestServerGame::refusals() {
     ServerGame g = battle();
-    g.receive("N 1, 1");
+    g.receive(cut("N 1, 1"));
     QCOMPARE(g.fire({0, 3}).refusal, Refusal::OffBoard);
     QCOMPARE(g.fire({3, 11}).refusal, Refusal::OffBoard);
     QVERIFY(g.fire({3, 1}).report == "R 3, 1");
@@ -283,8 +293,8 @@ void TestServerGame::refusals() {
 void TestServerGame::everyCellFiredAtEndsOurShots() {
     ServerGame g(OurFleet);
     g.connectPlayer();
-    g.receive(std::string(100, '1'));
-    g.receive("N 1, 1");
+    g.receive(cut(std::string(100, '1')));
+    g.receive(cut("N 1, 1"));
     for (int Y = 1; Y <= 10; ++Y) {
         for (int X = 1; X <= 10; ++X) {
             QVERIFY(g.canFire());
@@ -299,7 +309,7 @@ void TestServerGame::everyCellFiredAtEndsOurShots() {
 
 void TestServerGame::winEndsTheGame() {
     ServerGame g = battle();
-    g.receive("N 10, 10");
+    g.receive(cut("N 10, 10"));
     const std::vector<game::Cell> ships = shipCells(PlayerFleet);
     QCOMPARE(ships.size(), std::size_t(20));
     for (std::size_t i = 0; i < ships.size(); ++i) {
@@ -314,11 +324,11 @@ void TestServerGame::winEndsTheGame() {
     // Nothing more happens: no shot, no report counted, nothing sent to a player who comes back.
     QVERIFY(!g.canFire());
     QCOMPARE(g.fire({1, 10}).refusal, Refusal::NotOurMove);
-    QVERIFY(g.receive("N 2, 2").empty());
+    QVERIFY(g.receive(cut("N 2, 2")).empty());
     QCOMPARE(g.playerShots(), 1);
     g.disconnectPlayer();
     QVERIFY(g.connectPlayer().empty());
-    QVERIFY(g.receive(PlayerBoard + "N 2, 2").empty());
+    QVERIFY(g.receive(cut(PlayerBoard + "N 2, 2")).empty());
     QCOMPARE(g.result(), GameResult::Won);
 }
 
@@ -359,7 +369,7 @@ void TestServerGame::lossEndsTheGame() {
         }
         const std::string report =
             letters[i].toLatin1() + protocol::ShotMessage('N', at.X, at.Y).substr(1);
-        for (const PlayerEvent& e : g.receive(report)) {
+        for (const PlayerEvent& e : g.receive(cut(report))) {
             if (e.lost) {
                 QCOMPARE(lost, 0); // at most once
                 lost = i + 1;
@@ -376,7 +386,7 @@ void TestServerGame::lossEndsTheGame() {
     if (lostAt > 0) {
         QCOMPARE(g.fleetCellsHit(), 20);
         QVERIFY(!g.canFire());
-        QVERIFY(g.receive("N 1, 1").empty());
+        QVERIFY(g.receive(cut("N 1, 1")).empty());
         // What the loss shows: the player's ship cells we never hit.
         QCOMPARE(g.survivingPlayerCells().size(), std::size_t(20));
     }
@@ -384,14 +394,14 @@ void TestServerGame::lossEndsTheGame() {
 
 void TestServerGame::playerComesBackMidGame() {
     ServerGame g = battle();
-    g.receive("N 10, 10");
+    g.receive(cut("N 10, 10"));
     QCOMPARE(g.fire({3, 1}).report, std::string("R 3, 1"));
-    g.receive("R 1, 1"); // out of turn: counted, and the move stays ours
+    g.receive(cut("R 1, 1")); // out of turn: counted, and the move stays ours
     QVERIFY(g.canFire());
 
     g.disconnectPlayer(); // in our move
     QVERIFY(!g.canFire());
-    QVERIFY(g.receive("N 5, 5").empty()); // nobody is connected
+    QVERIFY(g.receive(cut("N 5, 5")).empty()); // nobody is connected
 
     const ServerGame::Writes writes = g.connectPlayer();
     QCOMPARE(writes, ServerGame::Writes{"Ready"});
@@ -401,11 +411,11 @@ void TestServerGame::playerComesBackMidGame() {
     QCOMPARE(g.playerShots(), 2);
     QCOMPARE(g.playerHits(), 1);
 
-    const auto events = g.receive(PlayerBoard);
+    const auto events = g.receive(cut(PlayerBoard));
     QCOMPARE(summary(events), QStringLiteral("B"));
     QVERIFY(!events[0].boardChanged);
     QVERIFY(!events[0].newGame);
-    g.receive("N 9, 9");
+    g.receive(cut("N 9, 9"));
     // (3, 1) stays hit: the ship sinks at its last intact cell, and (3, 1) cannot be fired again.
     QCOMPARE(g.fire({3, 1}).refusal, Refusal::AlreadyFired);
     QCOMPARE(g.fire({4, 1}).report, std::string("R 4, 1"));
@@ -416,8 +426,8 @@ void TestServerGame::playerComesBackMidGame() {
 
 void TestServerGame::playerPlacedAnewOnReturn() {
     ServerGame g = battle();
-    g.receive("R 1, 1");
-    g.receive("N 10, 10");
+    g.receive(cut("R 1, 1"));
+    g.receive(cut("N 10, 10"));
     g.fire({3, 1});  // a hit
     g.fire({1, 10}); // a miss
     g.disconnectPlayer();
@@ -425,7 +435,7 @@ void TestServerGame::playerPlacedAnewOnReturn() {
     // The same fleet one row lower, from a player that started anew: a new game against our
     // same fleet, nothing fired and nothing counted, the player to move.
     const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
-    const auto events = g.receive(lower);
+    const auto events = g.receive(cut(lower));
     QCOMPARE(summary(events), QStringLiteral("B"));
     QVERIFY(events[0].boardChanged);
     QVERIFY(events[0].newGame);
@@ -439,18 +449,18 @@ void TestServerGame::playerPlacedAnewOnReturn() {
     QCOMPARE(g.survivingPlayerCells().size(), std::size_t(20));
     QCOMPARE(g.fleet(), OurFleet);
     QVERIFY(!g.canFire());
-    g.receive("N 1, 1");
+    g.receive(cut("N 1, 1"));
     QCOMPARE(g.fire({1, 10}).report, std::string("Y 1, 10")); // a single now, not fired at
 }
 
 // A second board on the same connection is no new game: the cells fired at keep their judgement.
 void TestServerGame::secondBoardOnOneConnectionKeepsTheGame() {
     ServerGame g = battle();
-    g.receive("N 10, 10");
+    g.receive(cut("N 10, 10"));
     g.fire({3, 1});  // a hit
     g.fire({1, 10}); // a miss
     const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
-    const auto events = g.receive(lower);
+    const auto events = g.receive(cut(lower));
     QVERIFY(events[0].boardChanged);
     QVERIFY(!events[0].newGame);
     QCOMPARE(g.hitsOnPlayer(), 1);
@@ -461,24 +471,24 @@ void TestServerGame::secondBoardOnOneConnectionKeepsTheGame() {
 void TestServerGame::leavingBeforeTheBoardsKeepsNothing() {
     ServerGame g(OurFleet);
     QCOMPARE(g.connectPlayer().size(), std::size_t(1));
-    QVERIFY(g.receive("N 1, 1").empty()); // no board yet: not a battle
+    QVERIFY(g.receive(cut("N 1, 1")).empty()); // no board yet: not a battle
     g.disconnectPlayer();
     QVERIFY(!g.boardsExchanged());
     QCOMPARE(g.playerShots(), 0);
 
     // The next player starts from the beginning.
     QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Ready"});
-    QCOMPARE(summary(g.receive(PlayerBoard)), QStringLiteral("B"));
+    QCOMPARE(summary(g.receive(cut(PlayerBoard))), QStringLiteral("B"));
     QVERIFY(!g.canFire());
 }
 
 void TestServerGame::boardCountsOnlyAfterReady() {
     ServerGame g;
     QCOMPARE(g.connectPlayer(), ServerGame::Writes{"Wait"});
-    QVERIFY(g.receive(PlayerBoard + "R 1, 1").empty());
+    QVERIFY(g.receive(cut(PlayerBoard + "R 1, 1")).empty());
     QVERIFY(!g.boardsExchanged());
     QCOMPARE(g.placeFleet(OurFleet), ServerGame::Writes{"Ready"});
-    QCOMPARE(summary(g.receive(PlayerBoard + "R 1, 1")), QStringLiteral("BR"));
+    QCOMPARE(summary(g.receive(cut(PlayerBoard + "R 1, 1"))), QStringLiteral("BR"));
 }
 
 void TestServerGame::bytesInAnyCutting_data() {
@@ -508,10 +518,13 @@ void TestServerGame::bytesInAnyCutting() {
     QFETCH(QString, events);
     ServerGame g(OurFleet);
     g.connectPlayer();
+    protocol::StreamDecoder decoder; // as the seat runs it
     QString seen;
     for (const QByteArray& arrival : arrivals) {
-        seen += summary(g.receive(std::string_view(arrival.constData(), arrival.size())));
-        QVERIFY(g.decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
+        std::vector<std::string> messages;
+        decoder.feed(std::string_view(arrival.constData(), arrival.size()), messages);
+        seen += summary(g.receive(messages));
+        QVERIFY(decoder.unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
     }
     QCOMPARE(seen, events);
     QCOMPARE(g.playerBoard(), PlayerFleet);

@@ -84,8 +84,17 @@ inline void setNoDelay(int fd) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-inline Fd connectLoopback(std::uint16_t port, bool blocking = true) {
+// `from`: the loopback address to connect from (any of 127.0.0.0/8), 127.0.0.1 if null, for
+// clients that must not all count as one address.
+inline Fd connectLoopback(std::uint16_t port, bool blocking = true, const char* from = nullptr) {
     Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0));
+    if (from != nullptr) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+            return Fd();
+    }
     sockaddr_in a = loopback(port);
     const int rc = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     if (rc != 0 && !(errno == EINPROGRESS && !blocking))

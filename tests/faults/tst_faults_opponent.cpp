@@ -374,12 +374,18 @@ private slots:
         std::vector<Fd> silent;
         std::vector<Fd> deaf;
         const std::string passes = "N 1, 1";
+        // Each from an address of its own: one address plays at most 8 games at once.
+        const auto address = [](int group, int i) {
+            return "127.0." + std::to_string(group) + '.' + std::to_string(i + 1);
+        };
         for (int i = 0; i < Silent; ++i) {
-            silent.push_back(faults::connectLoopback(m_opponent->port()));
+            silent.push_back(
+                faults::connectLoopback(m_opponent->port(), true, address(1, i).c_str()));
             QVERIFY(silent.back().valid());
         }
         for (int i = 0; i < Deaf; ++i) {
-            deaf.push_back(faults::connectLoopback(m_opponent->port()));
+            deaf.push_back(
+                faults::connectLoopback(m_opponent->port(), true, address(2, i).c_str()));
             QVERIFY(deaf.back().valid());
         }
         faults::sleepMs(200); // past the opening gaps: the board has been written
@@ -468,7 +474,9 @@ private slots:
         std::vector<Fd> served;
         Fd refused;
         while (!refused.valid() && served.size() < Limit) {
-            Fd fd = faults::connectLoopback(program.port);
+            // Each from an address of its own: one address plays at most 8 games at once.
+            const std::string from = "127.0.3." + std::to_string(served.size() + 1);
+            Fd fd = faults::connectLoopback(program.port, true, from.c_str());
             QVERIFY(fd.valid());
             bool closed = false;
             const std::string first = faults::receiveSome(fd.get(), 10000, &closed);

@@ -39,8 +39,7 @@ int main(int argc, char* argv[]) {
     // window binds it: a host that cannot listen opens a box, which takes the keyboard from the
     // client.
     std::unique_ptr<HostWindow> listening;
-    for (int attempt = 0; attempt < 10 && !(listening && listening->listener().isListening());
-         ++attempt) {
+    for (int attempt = 0; attempt < 10 && !(listening && listening->isListening()); ++attempt) {
         listening = std::make_unique<HostWindow>(testing::freePort());
     }
     HostWindow& host = *listening;

@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     const bool afterConnect = args.size() > 4 && args[4] == QStringLiteral("after-connect");
 
     HostWindow host(port);
-    if (!host.listener().isListening()) {
+    if (!host.isListening()) {
         return 2; // before the window's box about it shows
     }
     testing::BoxCloser boxes;
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
             return;
         }
         busy = true;
-        if (!placed && host.listener().hasPlayer()) {
+        if (!placed && host.hasPlayer()) {
             testing::placeFleet(pctMy, fleet);
             placed = true;
         }

@@ -414,8 +414,7 @@ void TestEndToEndHost::playAgain() {
     // A free port; another one if a connection of another test takes it before the window binds.
     quint16 port = 0;
     std::unique_ptr<HostWindow> window;
-    for (int attempt = 0; attempt < 10 && !(window && window->listener().isListening());
-         ++attempt) {
+    for (int attempt = 0; attempt < 10 && !(window && window->isListening()); ++attempt) {
         port = testing::freePort();
         window = std::make_unique<HostWindow>(
             port, protocol::ServerTimes{20ms, protocol::BoardWait, protocol::BoardDeadline});
@@ -423,7 +422,7 @@ void TestEndToEndHost::playAgain() {
     HostWindow& host = *window;
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QVERIFY(host.listener().isListening());
+    QVERIFY(host.isListening());
     const testing::Controls h = testing::Controls::of(host, QStringLiteral("cmdListen"));
     const Cells hostFleet = testing::cellsOf(HostBoard.toStdString());
     const Cells clientFleet = testing::ClassicCells;
@@ -468,7 +467,7 @@ void TestEndToEndHost::playAgain() {
         QCOMPARE(testing::paintOf(w->pctHim), QByteArray(100, '.'));
     }
     QCOMPARE(int(form.gameState().ShotCount), 0);
-    QVERIFY(QTest::qWaitFor([&] { return !host.listener().hasPlayer(); }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !host.hasPlayer(); }, LongWaitMs));
 
     // The second game: both place again, the client misses once, and the host sinks its fleet.
     testing::placeFleet(c.pctMy, clientFleet);

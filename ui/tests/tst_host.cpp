@@ -87,7 +87,7 @@ private slots:
     void secondConnectionIsClosedWithoutAWord();
     void playerComesBackMidGame();
     void playerComesBackAtOnce();
-    void playerComesBackWithAnotherFleet();
+    void newcomerWithAnotherFleetLeavesThePausedGame();
     void pausedGameIsThePlayersOnly();
     void playAgainAfterTheEnd();
     void playerLeavesBeforeTheBoards();
@@ -124,7 +124,7 @@ void TestHost::start(quint16 p, const protocol::ServerTimes& times) {
         port = p != 0 ? p : testing::freePort();
         host = std::make_unique<HostWindow>(port, times);
         // Before the window shows: a window that cannot listen opens its box once it is shown.
-        if (p != 0 || host->listener().isListening()) {
+        if (p != 0 || host->isListening()) {
             break;
         }
     }
@@ -217,7 +217,7 @@ void TestHost::addressRowAndButtons() {
     QVERIFY(!listen->isEnabled()); // listening from the start: nothing to press
     QVERIFY(!child<QPushButton>("cmdDisconnect")->isEnabled());
     QVERIFY(!child<QPushButton>("cmdGame")->isEnabled());
-    QVERIFY(host->listener().isListening());
+    QVERIFY(host->isListening());
     QCOMPARE(statusLine(), QStringLiteral("Ждём подключения противника"));
 }
 
@@ -356,7 +356,7 @@ void TestHost::silentPlayerDropped() {
     QTest::qWait(600);
     QCOMPARE(early.socket.state(), QAbstractSocket::ConnectedState); // told to wait
     early.socket.abort();
-    QVERIFY(QTest::qWaitFor([&] { return !host->listener().hasPlayer(); }, Timeout));
+    QVERIFY(QTest::qWaitFor([&] { return !host->hasPlayer(); }, Timeout));
 
     placeFleet();
     Player silent(port);
@@ -627,12 +627,13 @@ void TestHost::playerComesBackAtOnce() {
     player.reset();
     QVERIFY(back.waitReads(2));
     QCOMPARE(back.reads, (QList<QByteArray>{"Ready", MyBoard}));
-    QVERIFY(host->listener().hasPlayer());
+    QVERIFY(host->hasPlayer());
 }
 
-// A player back with another fleet started its program anew: a new game against the host's
-// same fleet, with both boards cleared of their marks and every count at zero.
-void TestHost::playerComesBackWithAnotherFleet() {
+// A connection from the paused game's address with another board is another player (one behind
+// the same router, or one who placed anew): it gets no game, the paused game and its marks stay,
+// and the player who left it, back with its board, goes on.
+void TestHost::newcomerWithAnotherFleetLeavesThePausedGame() {
     auto player = openBattle();
     QVERIFY(player);
     player->send("R 1, 1");
@@ -644,25 +645,31 @@ void TestHost::playerComesBackWithAnotherFleet() {
         QTest::qWaitFor([&] { return statusLine() == texts::host::StatusPlayerLeft; }, Timeout));
     player.reset();
 
+    Player newcomer(port);
+    QVERIFY(newcomer.waitReads(1));
+    QCOMPARE(newcomer.reads.front(), QByteArray("Ready"));
+    newcomer.send(QByteArray(10, '0') + PlayerBoard.left(90));
+    QVERIFY(newcomer.waitClosed());
+    QVERIFY(!newcomer.reads.join().contains("N 1, 1"));
+    QCOMPARE(gameLine(), texts::host::PlayerGone);
+    QCOMPARE(colourOf(pctMy(), {1, 1}), game::ColorHit);
+    QCOMPARE(host->game().shotsFired(), 1);
+    QCOMPARE(host->game().playerHits(), 1);
+
     Player back(port);
-    QVERIFY(back.waitReads(2));
-    const QByteArray lower = QByteArray(10, '0') + PlayerBoard.left(90);
-    back.send(lower);
-    QVERIFY(QTest::qWaitFor(
-        [&] { return gameLine() == QStringLiteral("Противник начал новую игру. Ход противника"); },
-        Timeout));
-    for (const CellXY c : {CellXY{1, 1}, CellXY{10, 10}}) {
-        QCOMPARE(colourOf(pctHim(), c), game::ColorWater);
-    }
-    QCOMPARE(colourOf(pctMy(), {1, 1}), game::ColorShip); // hit before, intact now
-    QCOMPARE(colourOf(pctMy(), {10, 10}), game::ColorWater);
-    QCOMPARE(host->game().shotsFired(), 0);
-    QCOMPARE(host->game().playerHits(), 0);
-    QVERIFY(!pctHim()->isEnabled()); // the player opens the new game
+    QVERIFY(back.waitReads(1));
+    back.send(PlayerBoard);
+    QVERIFY(back.waitBytes({"Ready", MyBoard}));
+    QCOMPARE(back.reads.join(), QByteArray("Ready") + MyBoard);
+    QCOMPARE(gameLine(), texts::host::PlayerBack);
     playerMisses(back);
-    fire({1, 1}); // water in the old game's place of the hit
+    BoxCloser closer;
+    fire({1, 1}); // fired at before the pause
+    QCOMPARE(closer.boxes.size(), 1);
+    QCOMPARE(host->game().shotsFired(), 1);
+    fire({2, 1});
     QVERIFY(back.waitReads(3));
-    QCOMPARE(back.reads[2], QByteArray("N 1, 1"));
+    QCOMPARE(back.reads.last(), QByteArray("R 2, 1"));
 }
 
 // While the player is away, the paused game is that player's: a connection from another address
@@ -757,7 +764,7 @@ void TestHost::hostDropsThePlayer() {
     QCOMPARE(statusLine(), QStringLiteral("Отсоединено от противника"));
     QVERIFY(!child<QPushButton>("cmdDisconnect")->isEnabled());
     QCOMPARE(gameLine(), texts::host::PlayerGone);
-    QVERIFY(host->listener().isListening());
+    QVERIFY(host->isListening());
     Player back(port);
     QVERIFY(back.waitReads(2));
     QCOMPARE(back.reads, (QList<QByteArray>{"Ready", MyBoard}));
@@ -800,7 +807,8 @@ void TestHost::bytesFromThePlayerInAnyCutting() {
     QCOMPARE(host->game().playerShots(), 3);
     QCOMPARE(host->game().playerHits(), 2);
     QCOMPARE(gameLine(), QStringLiteral("Противник промазал. Ваш ход"));
-    QVERIFY(host->game().decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
+    QVERIFY(host->seat() != nullptr);
+    QVERIFY(host->seat()->decoder().unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
     // The board came whole: the host's shots are judged against it.
     fire({10, 5});
     QVERIFY(player.waitReads(3));
@@ -840,7 +848,7 @@ void TestHost::portTakenThenFreed() {
     // The cause is gone: the retry listens, and a player is served.
     blocker.reset();
     listen->click();
-    QVERIFY(host->listener().isListening());
+    QVERIFY(host->isListening());
     QCOMPARE(statusLine(), QStringLiteral("Ждём подключения противника"));
     QVERIFY(!listen->isEnabled());
     Player player(taken);

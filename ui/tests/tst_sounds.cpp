@@ -46,7 +46,7 @@ ui::EventSounds* soundsOf(const QWidget& window) {
 // one took the port picked before the window bound it (a window that cannot listen opens a box).
 std::unique_ptr<HostWindow> shownHost(quint16& port) {
     std::unique_ptr<HostWindow> host;
-    for (int attempt = 0; attempt < 10 && !(host && host->listener().isListening()); ++attempt) {
+    for (int attempt = 0; attempt < 10 && !(host && host->isListening()); ++attempt) {
         port = testing::freePort();
         host = std::make_unique<HostWindow>(port);
     }
@@ -236,7 +236,7 @@ void TestSounds::bothSidesInTheHost() {
     quint16 port = 0;
     const std::unique_ptr<HostWindow> shown = shownHost(port);
     HostWindow& host = *shown;
-    QVERIFY(host.listener().isListening());
+    QVERIFY(host.isListening());
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     const testing::Controls ui = testing::Controls::of(host, QStringLiteral("cmdListen"));
     testing::placeFleet(ui.pctMy);
@@ -297,7 +297,7 @@ void TestSounds::mKeyInTheHostWindow() {
     quint16 port = 0;
     const std::unique_ptr<HostWindow> shown = shownHost(port);
     HostWindow& host = *shown;
-    QVERIFY(host.listener().isListening());
+    QVERIFY(host.isListening());
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     ui::EventSounds* sounds = soundsOf(host);
     QVERIFY(sounds->isOn());
