@@ -277,6 +277,16 @@ void ServerSeat::close(Close why) {
     if (m_closed) {
         return;
     }
+    if (m_decoder.holding()) {
+        // The player sent it before the close: its last report counts, row 1 as it stands.
+        m_hold.stop();
+        std::vector<std::string> held;
+        m_decoder.flush(held);
+        take(held);
+        if (m_closed) {
+            return;
+        }
+    }
     m_closed = true;
     m_hold.stop();
     m_idle.stop();

@@ -208,6 +208,46 @@ private slots:
         QCOMPARE(table.lastGame()->playerShots(), 1);
     }
 
+    void reportOfRowTen_data() {
+        QTest::addColumn<QByteArrayList>("arrivals");
+        QTest::addColumn<bool>("leaves"); // the player closes right after its last arrival
+        QTest::addColumn<int>("shots");
+        // Our ship cells the reports hit: (1, 1) is one, (1, 10) and (2, 2) are not.
+        QTest::addColumn<int>("onFleet");
+        QTest::newRow("row 10 split before its 0")
+            << QByteArrayList{"R 1, 1", "0"} << false << 1 << 0;
+        QTest::newRow("row 1 with nothing after it") << QByteArrayList{"R 1, 1"} << false << 1 << 1;
+        QTest::newRow("row 1, then the next report")
+            << QByteArrayList{"R 1, 1", "N 2, 2"} << false << 2 << 1;
+        QTest::newRow("row 1, and the player leaves") << QByteArrayList{"R 1, 1"} << true << 1 << 1;
+    }
+    // A report whose row ends an arrival with "1" waits for the next byte: a "0" makes it row 10,
+    // anything else, the close, or a short wait with nothing, leaves it row 1.
+    void reportOfRowTen() {
+        QFETCH(QByteArrayList, arrivals);
+        QFETCH(bool, leaves);
+        QFETCH(int, shots);
+        QFETCH(int, onFleet);
+        Table table(Driver::Opponent);
+        auto player = std::make_unique<LoopbackClient>(table.port());
+        QCOMPARE(openWith(*player, PlayerBoard).size(), 100);
+        const protocol::ServerGame* game = table.lastGame();
+        for (const QByteArray& arrival : arrivals) {
+            player->send(arrival);
+            QTest::qWait(10); // apart, each an arrival of its own
+        }
+        if (leaves) {
+            player.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(table.kept.size(), 1, Patience);
+            // The game it left, with the report it sent before it went.
+            player = std::make_unique<LoopbackClient>(table.port());
+            QCOMPARE(openWith(*player, PlayerBoard).size(), 100);
+            game = table.lastGame();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(game->playerShots(), shots, Patience);
+        QCOMPARE(game->fleetCellsHit(), onFleet);
+    }
+
     // A returning player that waits for our board before it sends its own gets the board of the
     // game kept for its address; the host's game then goes on only with that game's own board.
     void returningPlayerWaitsForOurBoard_data() {

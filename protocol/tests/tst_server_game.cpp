@@ -526,6 +526,9 @@ void TestServerGame::bytesInAnyCutting() {
         seen += summary(g.receive(messages));
         QVERIFY(decoder.unfinished().size() <= protocol::StreamDecoder::MaxUnfinished);
     }
+    std::vector<std::string> held; // a report whose row no byte followed, as the seat's clock
+    decoder.flush(held);           // hands it on
+    seen += summary(g.receive(held));
     QCOMPARE(seen, events);
     QCOMPARE(g.playerBoard(), PlayerFleet);
 }
