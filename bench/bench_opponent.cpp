@@ -6,6 +6,7 @@
 #include "game/standard_fleet.h"
 #include "opponent/server.h"
 #include "opponent/session.h"
+#include "protocol/decoder.h"
 #include "tests/support/scripted_client.h" // the tests' client: plays by the client's rules
 
 #include <benchmark/benchmark.h>
