@@ -235,7 +235,7 @@ private slots:
         QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf({10, 10}));
         QVERIFY(QTest::qWaitFor([&] { return host->game().playerShots() == 1; }, WaitMs));
         QVERIFY(client->connection().isConnected());
-        QVERIFY(host->listener().hasPlayer());
+        QVERIFY(host->hasPlayer());
         QVERIFY(!chatOf(*host)->conversation().contains(QStringLiteral("Противник")));
     }
 
@@ -253,7 +253,7 @@ private:
         for (int attempt = 0; attempt < 10 && !host; ++attempt) {
             const quint16 port = testing::freePortPair();
             host = std::make_unique<HostWindow>(port);
-            if (!host->listener().isListening()) {
+            if (!host->isListening()) {
                 host.reset(); // taken meanwhile
             } else {
                 client = std::make_unique<Form1>(port);
