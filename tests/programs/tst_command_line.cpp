@@ -28,6 +28,9 @@ Run runWithoutDisplay(const QString& program, const QStringList& arguments,
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
+    // LeakSanitizer cannot run under a tracer; the sanitizer build's other checks still do.
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
     process.setProcessEnvironment(environment);
     process.start(Strace,
                   QStringList{"-f", "-qq", "-e", "trace=bind,listen", "-o", traceFile, program} +
