@@ -14,7 +14,7 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
     exit 1
 fi
 set -- "$work"/out/veltarin_*.deb
-# --info shows the hints too; only errors and warnings fail. lintian refuses to run as root
-# unless told that it may.
-lintian --allow-root --info --fail-on error,warning "$1"
+# The hints (I:) are shown in the log too; only errors and warnings fail. lintian refuses to run
+# as root unless told that it may.
+lintian --allow-root --display-info --fail-on error,warning "$1"
 echo "lintian: no error, no warning on $(basename "$1")"
