@@ -18,7 +18,7 @@ QString writeAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QString stateDirectory() {
-    // The base directory specification: a relative XDG_STATE_HOME is to be ignored.
+    // XDG base directories: a relative XDG_STATE_HOME counts as unset.
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         base = QDir::homePath() + QStringLiteral("/.local/state");
