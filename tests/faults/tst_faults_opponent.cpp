@@ -438,7 +438,11 @@ private slots:
         QVERIFY(sent.load() >= total);
         // Bounded: the decoder keeps at most 100 bytes and the socket reads in pieces of a
         // bounded size, so nothing grows with the amount sent.
+#if !defined(__SANITIZE_ADDRESS__)
+        // Not in the sanitizer build: there its allocator keeps freed blocks of every size class
+        // cached beside the quarantine, and the peak measures that, not what the program holds.
         QVERIFY2(peak - m_startKb < 32 * 1024, qPrintable(QString::number(peak)));
+#endif
         PLAY_AND_ACCOUNT(*m_opponent, Cut::Whole, testing::OtherBoard);
     }
 
