@@ -1,7 +1,10 @@
 #include "protocol/server_game.h"
 
+#include "protocol/saved_text.h"
+
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 namespace protocol {
@@ -134,6 +137,7 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     }
     // The cells we fired at keep their judgement, so the hits counted so far stay true.
     game::storeOpponentBoard(m_state, values);
+    m_log.push_back({Logged::Kind::Board, std::string(message), {}});
     m_haveBoard = true;
     m_boardThisConnection = true;
     events.push_back(event);
@@ -152,6 +156,7 @@ void ServerGame::restart() {
     m_result = GameResult::Playing;
     m_playerShots = 0;
     m_ourMove = false; // the player has the first move
+    m_log.clear();
 }
 
 void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& events) {
@@ -166,6 +171,7 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
         return;
     }
     countUp(m_playerShots);
+    m_log.push_back({Logged::Kind::Report, std::string(message), {}});
     const game::IncomingResolution resolution = game::applyIncomingReport(m_state, report.letter);
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Shot;
@@ -222,6 +228,7 @@ OurShot ServerGame::fire(game::Cell cell) {
         return shot;
     }
     ++m_state.ShotCount;
+    m_log.push_back({Logged::Kind::Ours, {}, cell});
     const game::ShotResolution resolution = game::resolveShot(m_state, cell.X, cell.Y);
     m_state.HimShots(cell.X, cell.Y) = 1;
     shot.outcome = resolution.outcome;
@@ -235,6 +242,84 @@ OurShot ServerGame::fire(game::Cell cell) {
     }
     shot.report = ShotMessage(game::letterOf(resolution.outcome), cell.X, cell.Y);
     return shot;
+}
+
+namespace {
+
+// The first line of a saved game, with the version of its format.
+constexpr std::string_view SavedHeader = "veltarin server game 1";
+
+} // namespace
+
+std::string ServerGame::saved() const {
+    if (!m_fleetPlaced) {
+        return {};
+    }
+    std::string text(SavedHeader);
+    text += "\nfleet " + m_state.MyBoardText + '\n';
+    for (const Logged& entry : m_log) {
+        switch (entry.kind) {
+        case Logged::Kind::Board:
+            text += "board " + hexOf(entry.message) + '\n';
+            break;
+        case Logged::Kind::Report:
+            text += "theirs " + hexOf(entry.message) + '\n';
+            break;
+        case Logged::Kind::Ours:
+            text +=
+                "ours " + std::to_string(entry.cell.X) + ' ' + std::to_string(entry.cell.Y) + '\n';
+            break;
+        }
+    }
+    return text;
+}
+
+std::optional<ServerGame> ServerGame::restored(std::string_view text) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    if (!std::getline(lines, line) || line != SavedHeader) {
+        return std::nullopt;
+    }
+    ServerGame game;
+    while (std::getline(lines, line)) {
+        const SavedLine entry = splitLine(line);
+        if (entry.key == "fleet") {
+            if (game.m_fleetPlaced || entry.value.size() != BoardLength ||
+                entry.value.find_first_not_of("01") != std::string::npos) {
+                return std::nullopt;
+            }
+            game.placeFleet(playerBoardOf(entry.value));
+            // One connection for the whole replay: each report and shot counts as it did.
+            game.connectPlayer();
+        } else if (!game.m_fleetPlaced &&
+                   (entry.key == "board" || entry.key == "theirs" || entry.key == "ours")) {
+            return std::nullopt; // a game begins with its fleet
+        } else if (entry.key == "board" || entry.key == "theirs") {
+            const std::optional<std::string> message = bytesOf(entry.value);
+            const MessageKind wanted =
+                entry.key == "board" ? MessageKind::Board : MessageKind::Shot;
+            if (!message || message->empty() || classify(*message) != wanted) {
+                return std::nullopt;
+            }
+            const std::size_t before = game.m_log.size();
+            game.receive({*message});
+            game.takeWrites();
+            if (game.m_log.size() == before) {
+                return std::nullopt; // it did not count then either
+            }
+        } else if (entry.key == "ours") {
+            std::istringstream numbers(entry.value);
+            game::Cell cell;
+            if (!(numbers >> cell.X >> cell.Y) || game.fire(cell).refusal != Refusal::None) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (!game.m_fleetPlaced) {
+        return std::nullopt;
+    }
+    game.disconnectPlayer();
+    return game;
 }
 
 } // namespace protocol

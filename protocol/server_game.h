@@ -30,6 +30,10 @@
 // it from ending. One game per object: after the end nothing resets and nothing more happens,
 // and a player who connects then is sent nothing.
 //
+// A game outlives the program as text: our fleet, the player's board and every shot of either
+// side in order. Restoring plays them again through the same rules, so the restored game is the
+// one that was played, counts, marks and result alike, waiting for its player to connect.
+//
 // What a player may send (nothing it sends can stop the game from going on):
 // - A board (any 100 characters; only the digit 1 is a ship cell) counts only after our "Ready"
 //   on the same connection. A later one on the same connection replaces it for the cells not
@@ -47,6 +51,7 @@
 #include "protocol/messages.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +157,13 @@ public:
     // Our ship cells that the player's reports named (whole on-board coordinates): 1 hit.
     const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
 
+    // The game as text of a few lines; empty before our fleet is placed.
+    std::string saved() const;
+    // The game that `text` (from saved()) holds, nobody connected. Nothing when the text is not a
+    // whole game: a bad header, a fleet that is not 100 cells, a shot that could not have been
+    // fired. Lines of other keys are skipped, so that a file may keep more beside the game.
+    static std::optional<ServerGame> restored(std::string_view text);
+
 private:
     Writes open();
     void takeBoard(std::string_view message, std::vector<PlayerEvent>& events);
@@ -175,6 +187,16 @@ private:
     bool m_haveBoard = false;
     bool m_boardThisConnection = false; // the player's board came on the current connection
     bool m_ourMove = false;             // the player has the first move
+
+    // What saved() writes, in order: each board of the player's as it came, each report of its
+    // that counted, and each of our shots.
+    struct Logged {
+        enum class Kind : std::uint8_t { Board, Report, Ours };
+        Kind kind = Kind::Board;
+        std::string message; // Board, Report
+        game::Cell cell;     // Ours
+    };
+    std::vector<Logged> m_log;
 };
 
 } // namespace protocol

@@ -2,6 +2,7 @@
 // reports and our shots judged by the client's rules, the end, a player who comes back, and
 // bytes from the player in any cutting.
 #include "protocol/decoder.h"
+#include "protocol/saved_text.h"
 #include "protocol/server_game.h"
 #include "tests/support/fleets.h"
 
@@ -100,6 +101,10 @@ private slots:
     void boardCountsOnlyAfterReady();
     void bytesInAnyCutting_data();
     void bytesInAnyCutting();
+    void restoredGoesOn();
+    void restoredAfterAReturnWithAnotherBoard();
+    void brokenSavesAreRefused_data();
+    void brokenSavesAreRefused();
 };
 
 void TestServerGame::opening_data() {
@@ -531,6 +536,83 @@ void TestServerGame::bytesInAnyCutting() {
     seen += summary(g.receive(held));
     QCOMPARE(seen, events);
     QCOMPARE(g.playerBoard(), PlayerFleet);
+}
+
+// A game saved mid-way and restored is the game that was played: our shots stand, the player's
+// hits on our fleet count, nobody is connected, and the player's return with its board goes on to
+// our loss exactly at the twentieth ship cell hit, counting the hits from before.
+void TestServerGame::restoredGoesOn() {
+    ServerGame g = battle();
+    const std::vector<game::Cell> ours = shipCells(OurFleet);
+    for (std::size_t i = 0; i < 5; ++i) {
+        g.receive(cut(protocol::ShotMessage('R', ours[i].X, ours[i].Y)));
+    }
+    g.receive(cut("N 10, 10"));
+    QCOMPARE(g.fire({3, 1}).outcome, game::ShotOutcome::Hit); // the player's four in row 1
+    QCOMPARE(g.fire({1, 1}).outcome, game::ShotOutcome::Miss);
+
+    const std::optional<ServerGame> back = ServerGame::restored(g.saved());
+    QVERIFY(back);
+    QVERIFY(!back->playerConnected());
+    QVERIFY(back->boardsExchanged());
+    QCOMPARE(back->result(), GameResult::Playing);
+    QCOMPARE(back->shotsFired(), 2);
+    QCOMPARE(back->hitsOnPlayer(), 1);
+    QCOMPARE(back->playerShots(), 6);
+    QCOMPARE(back->fleetCellsHit(), 5);
+    QCOMPARE(back->hitsOnFleet(), g.hitsOnFleet());
+    QCOMPARE(back->playerBoard(), PlayerFleet);
+    QVERIFY(back->firedAt({3, 1}) && back->firedAt({1, 1}) && !back->firedAt({4, 1}));
+    QCOMPARE(back->saved(), g.saved());
+
+    ServerGame again = *back;
+    QCOMPARE(again.connectPlayer(), ServerGame::Writes{"Ready"});
+    QCOMPARE(summary(again.receive(cut(PlayerBoard))), QStringLiteral("B"));
+    QCOMPARE(again.takeWrites(), ServerGame::Writes{protocol::BoardMessage(OurFleet)});
+    for (std::size_t i = 5; i < ours.size(); ++i) {
+        const std::vector<PlayerEvent> events =
+            again.receive(cut(protocol::ShotMessage('R', ours[i].X, ours[i].Y)));
+        QCOMPARE(events.size(), std::size_t(1));
+        QCOMPARE(events[0].lost, i + 1 == ours.size());
+    }
+    QCOMPARE(again.result(), GameResult::Lost);
+}
+
+// A player that came back with another board began a game anew: what is saved is that game.
+void TestServerGame::restoredAfterAReturnWithAnotherBoard() {
+    ServerGame g = battle();
+    g.receive(cut("R 1, 1"));
+    g.disconnectPlayer();
+    g.connectPlayer();
+    const std::string lower = std::string(10, '0') + PlayerBoard.substr(0, 90);
+    g.receive(cut(lower));
+    g.takeWrites();
+    g.receive(cut("N 5, 5"));
+    const std::optional<ServerGame> back = ServerGame::restored(g.saved());
+    QVERIFY(back);
+    QCOMPARE(back->playerShots(), 1);
+    QCOMPARE(back->fleetCellsHit(), 0);
+    QCOMPARE(back->playerBoard(), testing::gridOf(lower));
+}
+
+void TestServerGame::brokenSavesAreRefused_data() {
+    QTest::addColumn<QString>("text");
+    const QString fleet = "fleet " + QString::fromStdString(protocol::BoardMessage(OurFleet));
+    const QString board = "board " + QString::fromStdString(protocol::hexOf(PlayerBoard));
+    QTest::newRow("empty") << "";
+    QTest::newRow("another header") << "veltarin client game 1\n" + fleet;
+    QTest::newRow("a short fleet") << "veltarin server game 1\nfleet 0101";
+    QTest::newRow("a shot before the fleet") << "veltarin server game 1\nours 1 1\n" + fleet;
+    QTest::newRow("our shot before the player's board")
+        << "veltarin server game 1\n" + fleet + "\nours 1 1";
+    QTest::newRow("our shot in the player's move")
+        << "veltarin server game 1\n" + fleet + '\n' + board + "\nours 1 1";
+    QTest::newRow("a board that is not hex") << "veltarin server game 1\n" + fleet + "\nboard zz";
+}
+
+void TestServerGame::brokenSavesAreRefused() {
+    QFETCH(QString, text);
+    QVERIFY(!ServerGame::restored(text.toStdString()));
 }
 
 QTEST_GUILESS_MAIN(TestServerGame)
