@@ -1,7 +1,6 @@
 #include "protocol/client_game.h"
 
 #include "protocol/messages.h"
-#include "protocol/saved_text.h"
 
 #include <algorithm>
 #include <array>
@@ -98,7 +97,7 @@ void ClientGame::takeReport(const std::string& message, std::vector<ClientEvent>
     if (message.empty()) {
         return;
     }
-    m_log.push_back({false, {}, message});
+    m_log.add({false, {}, message});
     const ShotReport report = readShotReport(message);
     if (!report.readable) {
         // Not a report after all; the letter is all that can be taken from it.
@@ -142,7 +141,7 @@ ClientShot ClientGame::fire(float x, float y) {
         return shot;
     }
     ++m_state.ShotCount;
-    m_log.push_back({true, shot.cell, {}});
+    m_log.add({true, shot.cell, {}});
     const game::ShotResolution resolution = game::resolveShot(m_state, shot.cell.X, shot.cell.Y);
     m_state.HimShots(shot.cell.X, shot.cell.Y) = 1;
     shot.outcome = resolution.outcome;
@@ -169,7 +168,7 @@ constexpr std::string_view SavedHeader = "veltarin client game 1";
 } // namespace
 
 std::string ClientGame::saved() const {
-    if (m_state.MyBoardText.empty()) {
+    if (m_state.MyBoardText.empty() || m_log.overflowed()) {
         return {};
     }
     std::string text(SavedHeader);
@@ -177,7 +176,7 @@ std::string ClientGame::saved() const {
     if (m_haveBoard) {
         text += "board " + hexOf(m_opponentBoard) + '\n';
     }
-    for (const LoggedShot& shot : m_log) {
+    for (const LoggedShot& shot : m_log.entries()) {
         if (shot.ours) {
             text +=
                 "ours " + std::to_string(shot.cell.X) + ' ' + std::to_string(shot.cell.Y) + '\n';

@@ -32,6 +32,7 @@
 #include "game/colors.h"
 #include "game/placement.h"
 #include "game/state.h"
+#include "protocol/saved_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -124,7 +125,8 @@ public:
     // The opponent's readable reports this game: its shots.
     int theirShotCount() const { return m_theirShots; }
 
-    // The game as text of a few lines; empty before the fleet is placed.
+    // The game as text of a few lines; empty before the fleet is placed, and for a game whose
+    // opponent sent more than a game holds (SavedLog).
     std::string saved() const;
     // The game that `text` (from saved()) holds, not connected; with `replay` set, every shot of
     // it in order. Nothing when the text is not a whole game: a bad header, a fleet that is not
@@ -152,7 +154,7 @@ private:
         std::string report;
     };
     std::string m_opponentBoard;
-    std::vector<LoggedShot> m_log;
+    SavedLog<LoggedShot> m_log;
     int m_theirShots = 0;
 };
 

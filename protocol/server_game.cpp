@@ -1,7 +1,5 @@
 #include "protocol/server_game.h"
 
-#include "protocol/saved_text.h"
-
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -137,7 +135,7 @@ void ServerGame::takeBoard(std::string_view message, std::vector<PlayerEvent>& e
     }
     // The cells we fired at keep their judgement, so the hits counted so far stay true.
     game::storeOpponentBoard(m_state, values);
-    m_log.push_back({Logged::Kind::Board, std::string(message), {}});
+    m_log.add({Logged::Kind::Board, std::string(message), {}});
     m_haveBoard = true;
     m_boardThisConnection = true;
     events.push_back(event);
@@ -171,7 +169,7 @@ void ServerGame::takeReport(std::string_view message, std::vector<PlayerEvent>& 
         return;
     }
     countUp(m_playerShots);
-    m_log.push_back({Logged::Kind::Report, std::string(message), {}});
+    m_log.add({Logged::Kind::Report, std::string(message), {}});
     const game::IncomingResolution resolution = game::applyIncomingReport(m_state, report.letter);
     PlayerEvent event;
     event.kind = PlayerEvent::Kind::Shot;
@@ -228,7 +226,7 @@ OurShot ServerGame::fire(game::Cell cell) {
         return shot;
     }
     ++m_state.ShotCount;
-    m_log.push_back({Logged::Kind::Ours, {}, cell});
+    m_log.add({Logged::Kind::Ours, {}, cell});
     const game::ShotResolution resolution = game::resolveShot(m_state, cell.X, cell.Y);
     m_state.HimShots(cell.X, cell.Y) = 1;
     shot.outcome = resolution.outcome;
@@ -252,12 +250,12 @@ constexpr std::string_view SavedHeader = "veltarin server game 1";
 } // namespace
 
 std::string ServerGame::saved() const {
-    if (!m_fleetPlaced) {
+    if (!m_fleetPlaced || m_log.overflowed()) {
         return {};
     }
     std::string text(SavedHeader);
     text += "\nfleet " + m_state.MyBoardText + '\n';
-    for (const Logged& entry : m_log) {
+    for (const Logged& entry : m_log.entries()) {
         switch (entry.kind) {
         case Logged::Kind::Board:
             text += "board " + hexOf(entry.message) + '\n';
@@ -301,10 +299,10 @@ std::optional<ServerGame> ServerGame::restored(std::string_view text) {
             if (!message || message->empty() || classify(*message) != wanted) {
                 return std::nullopt;
             }
-            const std::size_t before = game.m_log.size();
+            const std::size_t before = game.m_log.entries().size();
             game.receive({*message});
             game.takeWrites();
-            if (game.m_log.size() == before) {
+            if (game.m_log.entries().size() == before) {
                 return std::nullopt; // it did not count then either
             }
         } else if (entry.key == "ours") {

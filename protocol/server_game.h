@@ -49,6 +49,7 @@
 #include "game/battle.h"
 #include "game/state.h"
 #include "protocol/messages.h"
+#include "protocol/saved_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -157,7 +158,8 @@ public:
     // Our ship cells that the player's reports named (whole on-board coordinates): 1 hit.
     const game::Grid& hitsOnFleet() const { return m_hitsOnFleet; }
 
-    // The game as text of a few lines; empty before our fleet is placed.
+    // The game as text of a few lines; empty before our fleet is placed, and for a game whose
+    // player sent more than a game holds (SavedLog).
     std::string saved() const;
     // The game that `text` (from saved()) holds, nobody connected. Nothing when the text is not a
     // whole game: a bad header, a fleet that is not 100 cells, a shot that could not have been
@@ -196,7 +198,7 @@ private:
         std::string message; // Board, Report
         game::Cell cell;     // Ours
     };
-    std::vector<Logged> m_log;
+    SavedLog<Logged> m_log;
 };
 
 } // namespace protocol

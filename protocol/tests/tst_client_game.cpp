@@ -383,6 +383,21 @@ private slots:
         QCOMPARE(replay[2].report.Y, 1.0);
     }
 
+    // An opponent that floods reports far past any game's length leaves nothing to save, so the
+    // save neither grows nor slows without end; the game itself goes on.
+    void floodOfReportsLeavesNothingToSave() {
+        ClientGame g = started();
+        play(g, "<Ready|B >2,2");
+        QVERIFY(!g.saved().empty());
+        for (int i = 0; i < 5000; ++i) {
+            g.receive({"R 1, 1"});
+        }
+        QCOMPARE(g.saved(), std::string());
+        QCOMPARE(g.theirShotCount(), 5000);
+        g.receive({"N 3, 3"});
+        QVERIFY(g.ourMove());
+    }
+
     // Nothing is saved before the fleet is placed.
     void nothingSavedBeforeTheFleet() { QCOMPARE(ClientGame{}.saved(), std::string()); }
 

@@ -103,6 +103,7 @@ private slots:
     void bytesInAnyCutting();
     void restoredGoesOn();
     void restoredAfterAReturnWithAnotherBoard();
+    void floodOfReportsLeavesNothingToSave();
     void brokenSavesAreRefused_data();
     void brokenSavesAreRefused();
 };
@@ -593,6 +594,22 @@ void TestServerGame::restoredAfterAReturnWithAnotherBoard() {
     QCOMPARE(back->playerShots(), 1);
     QCOMPARE(back->fleetCellsHit(), 0);
     QCOMPARE(back->playerBoard(), testing::gridOf(lower));
+}
+
+// A player that floods reports far past any game's length leaves nothing to save, so the save
+// neither grows nor slows without end; the game itself goes on to its end.
+void TestServerGame::floodOfReportsLeavesNothingToSave() {
+    ServerGame g = battle();
+    QVERIFY(!g.saved().empty());
+    for (int i = 0; i < 5000; ++i) {
+        g.receive({"R 10, 10"});
+    }
+    QCOMPARE(g.saved(), std::string());
+    QCOMPARE(g.playerShots(), 5000);
+    for (const game::Cell cell : shipCells(OurFleet)) {
+        g.receive({protocol::ShotMessage('R', cell.X, cell.Y)});
+    }
+    QCOMPARE(g.result(), GameResult::Lost);
 }
 
 void TestServerGame::brokenSavesAreRefused_data() {
