@@ -3,6 +3,7 @@
 // retries do (those keep off the border).
 #include "game/grid.h"
 #include "game/random_fleet.h"
+#include "tests/support/fleets.h"
 
 #include <QTest>
 
@@ -49,20 +50,6 @@ std::vector<int> shipLengths(const game::Grid& g) {
     }
     std::sort(lengths.begin(), lengths.end(), std::greater<>());
     return lengths;
-}
-
-bool touchAtACorner(const game::Grid& g) {
-    for (int Y = 1; Y < 10; ++Y) {
-        for (int X = 1; X <= 10; ++X) {
-            if (g(X, Y) != 1) {
-                continue;
-            }
-            if ((X > 1 && g(X - 1, Y + 1) == 1) || (X < 10 && g(X + 1, Y + 1) == 1)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // A ship of `length` at (X, Y), across or down, if it lies on the board and clear of `fleet` and
@@ -178,7 +165,7 @@ void TestRandomFleet::everyFleetIsLegal() {
         QVERIFY(std::all_of(fleet.cells.begin(), fleet.cells.end(),
                             [](std::int16_t v) { return v == 0 || v == 1; }));
         QCOMPARE(shipLengths(fleet), classic);
-        QVERIFY2(!touchAtACorner(fleet), "two ships touch at a corner");
+        QVERIFY2(!testing::touchAtACorner(fleet), "two ships touch at a corner");
     }
 }
 

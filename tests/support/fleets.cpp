@@ -36,4 +36,18 @@ int shipCells(const game::Grid& grid) {
     return n;
 }
 
+bool touchAtACorner(const game::Grid& grid) {
+    for (int Y = 1; Y < 10; ++Y) {
+        for (int X = 1; X <= 10; ++X) {
+            if (grid(X, Y) != 1) {
+                continue;
+            }
+            if ((X > 1 && grid(X - 1, Y + 1) == 1) || (X < 10 && grid(X + 1, Y + 1) == 1)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace testing

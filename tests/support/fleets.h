@@ -54,6 +54,9 @@ template <typename Cells> std::string textOfCells(const Cells& cells) {
 }
 // How many cells of a grid hold a ship (the value 1).
 int shipCells(const game::Grid& grid);
+// Whether two ship cells (the value 1) of a grid touch at a corner: the tests' own reading of
+// the placement rule, written apart from game/'s so that a fault there cannot hide itself.
+bool touchAtACorner(const game::Grid& grid);
 
 inline game::Grid classicFleet() {
     return gridOf(ClassicBoard);

@@ -1,11 +1,12 @@
 // The fleet generator and the computer player: legal and uniform fleets, a sampler that agrees
 // with exact enumeration, a player that never wastes a shot on a cell it knows, finishes any
 // board however odd, survives nonsense reports, and beats the density count it falls back to.
+#include "game/random_fleet.h"
 #include "game/standard_fleet.h"
 #include "opponent/ai/computer_player.h"
-#include "game/random_fleet.h"
 #include "opponent/ai/sampler.h"
 #include "opponent/ai/self_play.h"
+#include "tests/support/fleets.h"
 
 #include <QTest>
 
@@ -60,20 +61,6 @@ bool shipsOf(const game::Grid& g, std::vector<Ship>& ships) {
         }
     }
     return true;
-}
-
-bool cornerContact(const game::Grid& g) {
-    for (int Y = 1; Y < 10; ++Y) {
-        for (int X = 1; X <= 10; ++X) {
-            if (g(X, Y) != 1) {
-                continue;
-            }
-            if ((X > 1 && g(X - 1, Y + 1) == 1) || (X < 10 && g(X + 1, Y + 1) == 1)) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // Ships placed one after the other, each uniformly where it still fits: the obvious generator,
@@ -381,7 +368,7 @@ void TestComputerPlayer::generatedFleetsAreLegal() {
         const game::Grid g = edge ? game::randomEdgeFleet(rng) : game::randomClassicFleet(rng);
         std::vector<Ship> ships;
         QVERIFY2(shipsOf(g, ships), "a ship is not a straight run");
-        QVERIFY2(!cornerContact(g), "two ships touch at a corner");
+        QVERIFY2(!testing::touchAtACorner(g), "two ships touch at a corner");
         std::map<int, int> byLength;
         for (const Ship& s : ships) {
             ++byLength[s.length];
