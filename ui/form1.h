@@ -12,6 +12,7 @@
 #include "net/connection.h"
 #include "protocol/client_game.h"
 #include "protocol/port.h"
+#include "store/kept_text.h"
 
 #include <QWidget>
 
@@ -94,8 +95,6 @@ private:
 
     std::optional<int> m_level;
     QString m_recordPath;
-    QString m_gamePath;
-    std::string m_savedText;    // what the game file holds, so that a change alone is written
-    bool m_saveFailing = false; // the last save failed, and said so
-    QString m_address;          // connected to last, for the saved game and the record
+    store::KeptText m_gameFile{QStringLiteral("veltarin-client")};
+    QString m_address; // connected to last, for the saved game and the record
 };

@@ -10,7 +10,6 @@
 #include "ui/texts.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,30 +35,24 @@ QString Form1::userGamePath() {
 
 void Form1::keepGames(const QString& recordPath, const QString& gamePath) {
     m_recordPath = recordPath;
-    m_gamePath = gamePath;
+    m_gameFile.setPath(gamePath);
     restoreGame();
 }
 
 void Form1::restoreGame() {
-    QFile file(m_gamePath);
-    if (m_gamePath.isEmpty() || !file.exists()) {
+    const std::optional<std::string> text = m_gameFile.read();
+    if (!text) {
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        sayOnStandardError(QStringLiteral("%1: %2").arg(m_gamePath, file.errorString()));
-        return;
-    }
-    const QByteArray text = file.readAll();
     std::vector<protocol::ReplayedShot> replay;
-    std::optional<protocol::ClientGame> game =
-        protocol::ClientGame::restored(text.toStdString(), &replay);
+    std::optional<protocol::ClientGame> game = protocol::ClientGame::restored(*text, &replay);
     if (!game || game->over()) {
-        sayOnStandardError(QStringLiteral("%1: no game to restore in it").arg(m_gamePath));
+        m_gameFile.complain(QStringLiteral("no game to restore in it"));
         return; // left as it is, for whoever wants to see why; the next game replaces it
     }
     m_game = *game;
-    m_savedText = text.toStdString();
-    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+    m_gameFile.holds(*text);
+    for (const QString& line : QString::fromStdString(*text).split(QLatin1Char('\n'))) {
         if (line.startsWith(AddressKey)) {
             m_address = line.mid(AddressKey.size()).trimmed();
             txtRemoteIp->setText(m_address);
@@ -88,7 +81,7 @@ void Form1::restoreGame() {
 }
 
 void Form1::saveGame() {
-    if (m_gamePath.isEmpty()) {
+    if (m_gameFile.path().isEmpty()) {
         return;
     }
     std::string text;
@@ -102,21 +95,8 @@ void Form1::saveGame() {
             text += (LevelKey + QString::number(*m_level) + QLatin1Char('\n')).toStdString();
         }
     }
-    if (text == m_savedText) {
-        return; // a "Ready" or a "Wait" changes nothing of the game
-    }
-    const QString error = text.empty()
-                              ? store::removeFile(m_gamePath)
-                              : store::writeAtomically(m_gamePath, QByteArray::fromStdString(text));
-    if (!error.isEmpty()) {
-        if (!m_saveFailing) {
-            sayOnStandardError(error); // once, not after every shot, until a save succeeds
-        }
-        m_saveFailing = true;
-        return;
-    }
-    m_saveFailing = false;
-    m_savedText = text;
+    // A "Ready" or a "Wait" changes nothing of the game, and nothing is written for it.
+    m_gameFile.keep(text);
 }
 
 void Form1::recordGame(bool won) {
