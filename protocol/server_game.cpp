@@ -272,7 +272,8 @@ std::string ServerGame::saved() const {
     return text;
 }
 
-std::optional<ServerGame> ServerGame::restored(std::string_view text) {
+std::optional<ServerGame> ServerGame::restored(std::string_view text,
+                                               std::vector<ReplayedServerShot>* replay) {
     std::istringstream lines{std::string(text)};
     std::string line;
     if (!std::getline(lines, line) || line != SavedHeader) {
@@ -300,16 +301,28 @@ std::optional<ServerGame> ServerGame::restored(std::string_view text) {
                 return std::nullopt;
             }
             const std::size_t before = game.m_log.entries().size();
-            game.receive({*message});
+            const std::vector<PlayerEvent> events = game.receive({*message});
             game.takeWrites();
             if (game.m_log.entries().size() == before) {
                 return std::nullopt; // it did not count then either
             }
+            for (const PlayerEvent& event : events) {
+                if (replay != nullptr && event.kind == PlayerEvent::Kind::Shot) {
+                    replay->push_back({false, {}, {}, event});
+                }
+            }
         } else if (entry.key == "ours") {
             std::istringstream numbers(entry.value);
             game::Cell cell;
-            if (!(numbers >> cell.X >> cell.Y) || game.fire(cell).refusal != Refusal::None) {
+            if (!(numbers >> cell.X >> cell.Y)) {
                 return std::nullopt;
+            }
+            const OurShot shot = game.fire(cell);
+            if (shot.refusal != Refusal::None) {
+                return std::nullopt;
+            }
+            if (replay != nullptr) {
+                replay->push_back({true, cell, shot, {}});
             }
         }
     }

@@ -96,6 +96,15 @@ struct OurShot {
     std::string report; // empty when refused
 };
 
+// A shot of a restored game, played again in order for the window to show: ours at its cell with
+// its judgement, or the player's report that counted.
+struct ReplayedServerShot {
+    bool ours = false;
+    game::Cell cell;    // ours
+    OurShot shot;       // ours
+    PlayerEvent report; // theirs: a Shot event
+};
+
 class ServerGame {
 public:
     using Writes = std::vector<std::string>;
@@ -161,10 +170,12 @@ public:
     // The game as text of a few lines; empty before our fleet is placed, and for a game whose
     // player sent more than a game holds (SavedLog).
     std::string saved() const;
-    // The game that `text` (from saved()) holds, nobody connected. Nothing when the text is not a
-    // whole game: a bad header, a fleet that is not 100 cells, a shot that could not have been
-    // fired. Lines of other keys are skipped, so that a file may keep more beside the game.
-    static std::optional<ServerGame> restored(std::string_view text);
+    // The game that `text` (from saved()) holds, nobody connected; with `replay` set, every shot
+    // of it in order. Nothing when the text is not a whole game: a bad header, a fleet that is
+    // not 100 cells, a shot that could not have been fired. Lines of other keys are skipped, so
+    // that a file may keep more beside the game.
+    static std::optional<ServerGame> restored(std::string_view text,
+                                              std::vector<ReplayedServerShot>* replay = nullptr);
 
 private:
     Writes open();

@@ -540,8 +540,9 @@ void TestServerGame::bytesInAnyCutting() {
 }
 
 // A game saved mid-way and restored is the game that was played: our shots stand, the player's
-// hits on our fleet count, nobody is connected, and the player's return with its board goes on to
-// our loss exactly at the twentieth ship cell hit, counting the hits from before.
+// hits on our fleet count, every shot is replayed in order, nobody is connected, and the player's
+// return with its board goes on to our loss exactly at the twentieth ship cell hit, counting the
+// hits from before.
 void TestServerGame::restoredGoesOn() {
     ServerGame g = battle();
     const std::vector<game::Cell> ours = shipCells(OurFleet);
@@ -552,8 +553,27 @@ void TestServerGame::restoredGoesOn() {
     QCOMPARE(g.fire({3, 1}).outcome, game::ShotOutcome::Hit); // the player's four in row 1
     QCOMPARE(g.fire({1, 1}).outcome, game::ShotOutcome::Miss);
 
-    const std::optional<ServerGame> back = ServerGame::restored(g.saved());
+    std::vector<protocol::ReplayedServerShot> replay;
+    const std::optional<ServerGame> back = ServerGame::restored(g.saved(), &replay);
     QVERIFY(back);
+    // Every shot again, in the order played, for the window to paint.
+    QStringList replayed;
+    for (const protocol::ReplayedServerShot& shot : replay) {
+        const std::optional<game::ShotOutcome> outcome =
+            shot.ours ? std::optional(shot.shot.outcome) : shot.report.outcome;
+        const char* judged = !outcome                              ? "?"
+                             : *outcome == game::ShotOutcome::Miss ? "miss"
+                             : *outcome == game::ShotOutcome::Hit  ? "hit"
+                                                                   : "kill";
+        replayed << QStringLiteral("%1 %2,%3 %4")
+                        .arg(shot.ours ? "ours" : "theirs")
+                        .arg(shot.ours ? shot.cell.X : shot.report.X)
+                        .arg(shot.ours ? shot.cell.Y : shot.report.Y)
+                        .arg(judged);
+    }
+    QCOMPARE(replayed,
+             (QStringList{"theirs 1,1 hit", "theirs 2,1 hit", "theirs 3,1 hit", "theirs 4,1 hit",
+                          "theirs 6,1 hit", "theirs 10,10 miss", "ours 3,1 hit", "ours 1,1 miss"}));
     QVERIFY(!back->playerConnected());
     QVERIFY(back->boardsExchanged());
     QCOMPARE(back->result(), GameResult::Playing);
