@@ -163,7 +163,11 @@ void ServerSeat::take(std::vector<std::string>& messages) {
                                         std::make_move_iterator(messages.end()));
     protocol::ServerGame& game = m_game->game();
     const protocol::GameResult before = game.result();
-    for (const protocol::PlayerEvent& event : game.receive(rest)) {
+    const std::vector<protocol::PlayerEvent> events = game.receive(rest);
+    if (!events.empty()) {
+        emit gameChanged();
+    }
+    for (const protocol::PlayerEvent& event : events) {
         if (event.kind == protocol::PlayerEvent::Kind::Shot) {
             emit playerFired(event);
         } else if (event.newGame) {
@@ -220,8 +224,9 @@ void ServerSeat::settleWithoutBoard() {
 }
 
 void ServerSeat::placeFleet(const game::Grid& fleet) {
-    if (m_game && !m_closed && !m_choosing) {
+    if (m_game && !m_closed && !m_choosing && !m_game->game().fleetPlaced()) {
         send(m_game->game().placeFleet(fleet));
+        emit gameChanged();
         afterStep();
     }
 }
@@ -239,6 +244,7 @@ protocol::OurShot ServerSeat::fire(game::Cell cell) {
     const protocol::OurShot shot = m_game->game().fire(cell);
     if (shot.refusal == protocol::Refusal::None) {
         send({shot.report});
+        emit gameChanged();
         if (shot.won) {
             emit gameEnded(protocol::GameResult::Won);
         }

@@ -116,6 +116,10 @@ signals:
     void playerFired(const protocol::PlayerEvent& shot);
     // canFire() changed.
     void moveChanged(bool ours);
+    // What the game saves changed (protocol::ServerGame::saved()): a board or a report of the
+    // player's counted, our shot went out, or our fleet was placed; before the signals that tell
+    // of it. For a driver that keeps its game on disk.
+    void gameChanged();
     void gameEnded(protocol::GameResult result);
     // The connection is closed; `kept`: the game went to the kept games for the player's return.
     // Raised once, from the event loop or from drop(); the driver deletes the seat later.

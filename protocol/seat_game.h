@@ -5,6 +5,8 @@
 
 #include "protocol/server_game.h"
 
+#include <utility>
+
 namespace protocol {
 
 class SeatGame {
@@ -32,6 +34,8 @@ class PlainSeatGame final : public SeatGame {
 public:
     PlainSeatGame() = default;
     explicit PlainSeatGame(const game::Grid& fleet) : m_game(fleet) {}
+    // A game as it stands, a restored one say.
+    explicit PlainSeatGame(ServerGame game) : m_game(std::move(game)) {}
 
     ServerGame& game() override { return m_game; }
     const ServerGame& game() const override { return m_game; }

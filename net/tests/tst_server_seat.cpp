@@ -281,6 +281,44 @@ private slots:
             QCOMPARE(table.kept.size(), 1);
         }
     }
+
+    // A driver that saves its game whenever the seat says it changed has every step of it: the
+    // board, each report and each of our shots, saved before the seat tells of them; "Ready" and
+    // bytes of no message change nothing.
+    void everyChangeIsSavedBeforeItIsTold() {
+        Table table(Driver::Opponent);
+        LoopbackClient player(table.port());
+        QVERIFY(player.waitReads(1, Patience));
+        QTRY_COMPARE_WITH_TIMEOUT(table.live.size(), std::size_t(1), Patience);
+        ServerSeat* seat = table.live.back();
+        std::vector<std::string> saves;
+        int toldBeforeSaved = 0;
+        connect(seat, &ServerSeat::gameChanged, seat,
+                [&] { saves.push_back(seat->seatGame()->game().saved()); });
+        connect(seat, &ServerSeat::playerFired, seat, [&](const protocol::PlayerEvent& shot) {
+            const std::optional<protocol::ServerGame> saved =
+                protocol::ServerGame::restored(saves.empty() ? "" : saves.back());
+            toldBeforeSaved += !saved || saved->playerShots() == 0 ? 1 : 0;
+            QCOMPARE(shot.letter, 'N');
+        });
+
+        player.send(PlayerBoard);
+        QVERIFY(player.waitReads(2, Patience));
+        QCOMPARE(saves.size(), std::size_t(1));
+        player.send("Ready\x80\xfe");
+        player.send("N 10, 10");
+        QTRY_VERIFY_WITH_TIMEOUT(seat->canFire(), Patience);
+        QCOMPARE(saves.size(), std::size_t(2));
+        QCOMPARE(seat->fire({1, 1}).refusal, protocol::Refusal::None);
+        QCOMPARE(saves.size(), std::size_t(3));
+        QCOMPARE(toldBeforeSaved, 0);
+
+        const std::optional<protocol::ServerGame> last = protocol::ServerGame::restored(saves[2]);
+        QVERIFY(last);
+        QCOMPARE(last->playerBoard(), testing::gridOf(testing::ClassicBoard));
+        QCOMPARE(last->playerShots(), 1);
+        QVERIFY(last->firedAt({1, 1}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestServerSeat)
