@@ -11,60 +11,50 @@ class TestPortProbe : public QObject {
     Q_OBJECT
 
 private slots:
-    void listenerAnswers();
-    void closedPortIsSilent();
-    void endedTrySaysNothing();
-    void laterTryReplacesTheFirst();
+    void saysWhatTheLastTryFound_data();
+    void saysWhatTheLastTryFound();
 };
 
-void TestPortProbe::listenerAnswers() {
+// Each row: the tries in their order, at a loopback "listener" or a "closed" port, or an
+// "abort" of the try before; then how often the probe said each word.
+void TestPortProbe::saysWhatTheLastTryFound_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<int>("silent");
+    QTest::newRow("a listener answers") << QStringList{"listener"} << 1 << 0;
+    QTest::newRow("a closed port is silent") << QStringList{"closed"} << 0 << 1;
+    QTest::newRow("an ended try says nothing")
+        << QStringList{"listener", "abort", "closed", "abort"} << 0 << 0;
+    QTest::newRow("a later try replaces the first") << QStringList{"closed", "listener"} << 1 << 0;
+}
+
+void TestPortProbe::saysWhatTheLastTryFound() {
+    QFETCH(QStringList, steps);
+    QFETCH(int, answered);
+    QFETCH(int, silent);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     net::PortProbe probe;
-    QSignalSpy answered(&probe, &net::PortProbe::answered);
-    QSignalSpy silent(&probe, &net::PortProbe::silent);
-    probe.tryPort(server.serverPort());
-    QVERIFY(answered.wait(5000));
-    QCOMPARE(silent.size(), 0);
-    // It did connect.
-    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
-}
-
-void TestPortProbe::closedPortIsSilent() {
-    net::PortProbe probe;
-    QSignalSpy answered(&probe, &net::PortProbe::answered);
-    QSignalSpy silent(&probe, &net::PortProbe::silent);
-    probe.tryPort(testing::freePort());
-    QVERIFY(silent.wait(5000));
-    QCOMPARE(answered.size(), 0);
-}
-
-void TestPortProbe::endedTrySaysNothing() {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    net::PortProbe probe;
-    QSignalSpy answered(&probe, &net::PortProbe::answered);
-    QSignalSpy silent(&probe, &net::PortProbe::silent);
-    probe.tryPort(server.serverPort());
-    probe.abort();
-    probe.tryPort(testing::freePort());
-    probe.abort();
+    QSignalSpy answers(&probe, &net::PortProbe::answered);
+    QSignalSpy silences(&probe, &net::PortProbe::silent);
+    for (const QString& step : steps) {
+        if (step == "abort") {
+            probe.abort();
+        } else {
+            probe.tryPort(step == "listener" ? server.serverPort() : testing::freePort());
+        }
+    }
+    if (answered > 0) {
+        QVERIFY(answers.wait(5000));
+        // It did connect.
+        QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    } else if (silent > 0) {
+        QVERIFY(silences.wait(5000));
+    }
+    // Long enough for a try left over to say its word too.
     QTest::qWait(200);
-    QCOMPARE(answered.size() + silent.size(), 0);
-}
-
-void TestPortProbe::laterTryReplacesTheFirst() {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    net::PortProbe probe;
-    QSignalSpy answered(&probe, &net::PortProbe::answered);
-    QSignalSpy silent(&probe, &net::PortProbe::silent);
-    probe.tryPort(testing::freePort());
-    probe.tryPort(server.serverPort());
-    QVERIFY(answered.wait(5000));
-    QTest::qWait(100);
-    QCOMPARE(answered.size(), 1);
-    QCOMPARE(silent.size(), 0);
+    QCOMPARE(answers.size(), answered);
+    QCOMPARE(silences.size(), silent);
 }
 
 QTEST_MAIN(TestPortProbe)

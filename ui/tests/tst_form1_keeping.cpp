@@ -66,47 +66,53 @@ private slots:
     }
 
     // A saved game shows as it stood: both boards with every mark, its address in «IP сервера»,
-    // the restored line; «Соединиться» and «Игра» take a press, the own board none.
-    void savedGameShowsAsItStood() {
-        QVERIFY(QDir().mkpath(m_dir.filePath("state")));
-        write(m_gamePath, savedGame());
-        Form1 form(testing::freePort());
-        form.keepGames({}, m_gamePath);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const testing::Controls ui = testing::Controls::of(form);
-        QCOMPARE(ui.lblGame->text(),
-                 QString("Прерванная игра восстановлена. Соединитесь, чтобы продолжить"));
-        QCOMPARE(ui.txtRemoteIp->text(), QString("10.1.2.3"));
-        QCOMPARE(testing::paintOf(ui.pctMy), QByteArray("xsss.sss.."
-                                                        "....o....."
-                                                        "sss.ss.ss."
-                                                        ".........."
-                                                        "ss.s.s.s.s"
-                                                        ".........."
-                                                        ".........."
-                                                        ".........."
-                                                        ".........."
-                                                        ".........."));
-        QCOMPARE(testing::paintOf(ui.pctHim), QByteArray(".........x"
-                                                         ".o........"
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."
-                                                         ".........."));
-        QCOMPARE(form.gameState().ShotCount, std::int16_t(2));
-        QCOMPARE(form.gameState().HitsOnMe, std::int16_t(1));
-        QVERIFY(ui.cmdConnect->isEnabled() && ui.cmdGame->isEnabled());
-        QVERIFY(!ui.pctMy->isEnabled() && !ui.pctHim->isEnabled());
-        QCOMPARE(contentOf(m_gamePath), savedGame()); // nothing rewritten by showing it
+    // the restored line; «Соединиться» and «Игра» take a press, the own board none. «Игра»
+    // drops it: placement again, with the address kept, and the file cleared.
+    void restoredGameShowsAndDrops_data() {
+        QTest::addColumn<bool>("pressGame");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("ownPaint");
+        QTest::addColumn<QByteArray>("theirPaint");
+        QTest::addColumn<int>("shots");
+        QTest::addColumn<int>("hitsOnMe");
+        QTest::addColumn<bool>("placing");         // the own board takes clicks, the buttons none
+        QTest::addColumn<QByteArray>("fileAfter"); // null: removed
+        const QByteArray water(100, '.');
+        QTest::newRow("shown as it stood")
+            << false << QString("Прерванная игра восстановлена. Соединитесь, чтобы продолжить")
+            << QByteArray("xsss.sss.."
+                          "....o....."
+                          "sss.ss.ss."
+                          ".........."
+                          "ss.s.s.s.s"
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          "..........")
+            << QByteArray(".........x"
+                          ".o........"
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          "..........")
+            << 2 << 1 << false << savedGame(); // nothing rewritten by showing it
+        QTest::newRow("dropped by «Игра»") << true << QString("Располагайте корабли") << water
+                                           << water << 0 << 0 << true << QByteArray();
     }
-
-    // «Игра» drops the restored game: placement again, and the file cleared.
-    void gameButtonDropsTheRestoredGame() {
+    void restoredGameShowsAndDrops() {
+        QFETCH(bool, pressGame);
+        QFETCH(QString, line);
+        QFETCH(QByteArray, ownPaint);
+        QFETCH(QByteArray, theirPaint);
+        QFETCH(int, shots);
+        QFETCH(int, hitsOnMe);
+        QFETCH(bool, placing);
+        QFETCH(QByteArray, fileAfter);
         QVERIFY(QDir().mkpath(m_dir.filePath("state")));
         write(m_gamePath, savedGame());
         Form1 form(testing::freePort());
@@ -114,11 +120,21 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const testing::Controls ui = testing::Controls::of(form);
-        QTest::mouseClick(ui.cmdGame, Qt::LeftButton);
-        QCOMPARE(ui.lblGame->text(), texts::PlaceShips);
-        QVERIFY(ui.pctMy->isEnabled());
-        QCOMPARE(form.gameState().ShotCount, std::int16_t(0));
-        QVERIFY(!QFile::exists(m_gamePath));
+        if (pressGame) {
+            QTest::mouseClick(ui.cmdGame, Qt::LeftButton);
+        }
+        QCOMPARE(ui.lblGame->text(), line);
+        QCOMPARE(ui.txtRemoteIp->text(), QString("10.1.2.3"));
+        QCOMPARE(testing::paintOf(ui.pctMy), ownPaint);
+        QCOMPARE(testing::paintOf(ui.pctHim), theirPaint);
+        QCOMPARE(form.gameState().ShotCount, std::int16_t(shots));
+        QCOMPARE(form.gameState().HitsOnMe, std::int16_t(hitsOnMe));
+        QCOMPARE(ui.pctMy->isEnabled(), placing);
+        QVERIFY(!ui.pctHim->isEnabled());
+        QCOMPARE(ui.cmdConnect->isEnabled(), !placing);
+        QCOMPARE(ui.cmdGame->isEnabled(), !placing);
+        QCOMPARE(QFile::exists(m_gamePath), !fileAfter.isNull());
+        QCOMPARE(contentOf(m_gamePath), fileAfter);
     }
 
     // The fleet placed is the first thing saved: a window started again has it back.

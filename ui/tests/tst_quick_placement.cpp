@@ -20,6 +20,10 @@
 namespace {
 
 using CellXY = game::Cell;
+using Cells = std::vector<CellXY>;
+// A press on the first cell, the pointer moved through the others with the button held, a
+// release on the last.
+using Strokes = std::vector<Cells>;
 using testing::centreOf;
 using testing::paintOf;
 
@@ -71,6 +75,9 @@ bool cornerContact(const QByteArray& paint) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Cells)
+Q_DECLARE_METATYPE(Strokes)
+
 class TestQuickPlacement : public QObject {
     Q_OBJECT
 
@@ -83,10 +90,8 @@ private slots:
     void clickChangesTheRandomFleet();
     void randomFleetOnlyWhilePlacing_data();
     void randomFleetOnlyWhilePlacing();
-    void dragPaintsAndClears_data();
-    void dragPaintsAndClears();
-    void dragSkipsACornerCellWithoutABox_data();
-    void dragSkipsACornerCellWithoutABox();
+    void dragPaintsClearsAndSkips_data();
+    void dragPaintsClearsAndSkips();
     void dragToTheTwentiethCellStartsTheGame_data();
     void dragToTheTwentiethCellStartsTheGame();
     void clickStaysAClick_data();
@@ -95,7 +100,7 @@ private slots:
 private:
     void windows();
     // A press on `from`, the pointer moved through `through` with the button held, a release.
-    void drag(CellXY from, const std::vector<CellXY>& through) {
+    void drag(CellXY from, const Cells& through) {
         QTest::mousePress(w.ui.pctMy, Qt::LeftButton, {}, centreOf(from));
         QPoint last = centreOf(from);
         for (const CellXY c : through) {
@@ -221,66 +226,83 @@ void TestQuickPlacement::randomFleetOnlyWhilePlacing() {
     QCOMPARE(w.ui.lblGame->text(), w.startedLine);
 }
 
-void TestQuickPlacement::dragPaintsAndClears_data() {
-    windows();
+// Each row: the cells clicked first, the drags, and the own board's paint after them; no
+// drag shows a box, and under twenty cells the game waits.
+void TestQuickPlacement::dragPaintsClearsAndSkips_data() {
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<Cells>("clicks");
+    QTest::addColumn<Strokes>("strokes");
+    QTest::addColumn<QByteArray>("paint");
+    // Painted from water: every water cell entered, the pressed one too; then down a column in
+    // one long move: each cell crossed is painted.
+    const Strokes painting{{{2, 2}, {3, 2}, {4, 2}, {5, 2}}, {{8, 1}, {8, 4}}};
+    Strokes clearing = painting;
+    // Cleared from a ship: every ship cell entered; water on the way stays water.
+    clearing.push_back({{4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {8, 3}});
+    for (const bool host : {false, true}) {
+        const char* window = host ? "host" : "client";
+        QTest::addRow("%s: painted from water", window) << host << Cells{} << painting
+                                                        << QByteArray(".......s.."
+                                                                      ".ssss..s.."
+                                                                      ".......s.."
+                                                                      ".......s.."
+                                                                      ".........."
+                                                                      ".........."
+                                                                      ".........."
+                                                                      ".........."
+                                                                      ".........."
+                                                                      "..........");
+        QTest::addRow("%s: cleared from a ship", window) << host << Cells{} << clearing
+                                                         << QByteArray(".......s.."
+                                                                       ".ss......."
+                                                                       ".........."
+                                                                       ".......s.."
+                                                                       ".........."
+                                                                       ".........."
+                                                                       ".........."
+                                                                       ".........."
+                                                                       ".........."
+                                                                       "..........");
+        // Along row 4 above a ship: (4, 4) and (6, 4) touch it at a corner, (5, 4) at a side.
+        QTest::addRow("%s: a corner cell skipped", window)
+            << host << Cells{{5, 5}} << Strokes{{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}}
+            << QByteArray(".........."
+                          ".........."
+                          ".........."
+                          "..s.s.s..."
+                          "....s....."
+                          ".........."
+                          ".........."
+                          ".........."
+                          ".........."
+                          "..........");
+    }
 }
 
-void TestQuickPlacement::dragPaintsAndClears() {
+void TestQuickPlacement::dragPaintsClearsAndSkips() {
     QFETCH(bool, host);
+    QFETCH(Cells, clicks);
+    QFETCH(Strokes, strokes);
+    QFETCH(QByteArray, paint);
     w = openWindow(host);
     QVERIFY(w.ui.complete());
     testing::BoxCloser closer;
-    // Painted from water: every water cell entered, the pressed one too.
-    drag({2, 2}, {{3, 2}, {4, 2}, {5, 2}});
-    // Down a column, in one long move: each cell crossed is painted.
-    QTest::mousePress(w.ui.pctMy, Qt::LeftButton, {}, centreOf({8, 1}));
-    QTest::mouseMove(w.ui.pctMy, centreOf({8, 4}));
-    QTest::mouseRelease(w.ui.pctMy, Qt::LeftButton, {}, centreOf({8, 4}));
-    QCOMPARE(paintOf(w.ui.pctMy), QByteArray(".......s.."
-                                             ".ssss..s.."
-                                             ".......s.."
-                                             ".......s.."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."));
-    // Cleared from a ship: every ship cell entered; water on the way stays water.
-    drag({4, 2}, {{5, 2}, {6, 2}, {7, 2}, {8, 2}, {8, 3}});
-    QCOMPARE(paintOf(w.ui.pctMy), QByteArray(".......s.."
-                                             ".ss......."
-                                             ".........."
-                                             ".......s.."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."
-                                             ".........."));
+    for (const CellXY c : clicks) {
+        click(c);
+    }
+    for (const Cells& stroke : strokes) {
+        drag(stroke.front(), Cells(stroke.begin() + 1, stroke.end()));
+    }
+    QCOMPARE(paintOf(w.ui.pctMy), paint);
     QVERIFY(closer.boxes.isEmpty());
-    QCOMPARE(w.ui.pctMy->cellStates().at({2, 2}), game::CellState::OwnShip);
-    QCOMPARE(w.ui.pctMy->cellStates().at({5, 2}), game::CellState::Water);
+    // What the board tells a screen reader follows, cell by cell.
+    for (int i = 0; i < 100; ++i) {
+        QCOMPARE(w.ui.pctMy->cellStates().at({i % 10 + 1, i / 10 + 1}),
+                 paint[i] == 's' ? game::CellState::OwnShip : game::CellState::Water);
+    }
     // The count followed: twenty more cells are a fleet at the twentieth, no sooner.
     QVERIFY(!w.ui.cmdGame->isEnabled());
     QVERIFY(w.ui.pctMy->isEnabled());
-}
-
-void TestQuickPlacement::dragSkipsACornerCellWithoutABox_data() {
-    windows();
-}
-
-void TestQuickPlacement::dragSkipsACornerCellWithoutABox() {
-    QFETCH(bool, host);
-    w = openWindow(host);
-    QVERIFY(w.ui.complete());
-    testing::BoxCloser closer;
-    click({5, 5});
-    // Along row 4 above the ship: (4, 4) and (6, 4) touch it at a corner, (5, 4) at a side.
-    drag({3, 4}, {{4, 4}, {5, 4}, {6, 4}, {7, 4}});
-    QCOMPARE(paintOf(w.ui.pctMy).mid(30, 20), QByteArray("..s.s.s..."
-                                                         "....s....."));
-    QVERIFY(closer.boxes.isEmpty());
 }
 
 void TestQuickPlacement::dragToTheTwentiethCellStartsTheGame_data() {
@@ -293,7 +315,7 @@ void TestQuickPlacement::dragToTheTwentiethCellStartsTheGame() {
     QVERIFY(w.ui.complete());
     // The classic fleet without its ship of four, (1, 1) to (4, 1), by clicks; then the four by
     // a drag that goes on past the fleet's end.
-    std::vector<CellXY> others(testing::ClassicCells.begin() + 4, testing::ClassicCells.end());
+    Cells others(testing::ClassicCells.begin() + 4, testing::ClassicCells.end());
     testing::placeFleet(w.ui.pctMy, others);
     QVERIFY(w.ui.pctMy->isEnabled());
     drag({1, 1}, {{2, 1}, {3, 1}, {4, 1}, {4, 2}});
