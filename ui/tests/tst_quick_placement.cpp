@@ -2,6 +2,7 @@
 // click still changes a cell of it, and dragging on «Ваше поле» paints water or clears ships,
 // skipping a cell that would touch another at a corner, while a click stays exactly a click.
 #include "tests/support/box_closer.h"
+#include "tests/support/fleets.h"
 #include "tests/support/loopback.h"
 #include "tests/support/window_driver.h"
 #include "tests/support/window_look.h"
@@ -60,17 +61,8 @@ void randomFleetKey(QWidget* window) {
 
 // Two ship cells touching at a corner, in a board's paint.
 bool cornerContact(const QByteArray& paint) {
-    const auto ship = [&](int X, int Y) {
-        return game::Grid::onBoard(X, Y) && paint[(Y - 1) * 10 + (X - 1)] == 's';
-    };
-    for (int Y = 1; Y <= 10; ++Y) {
-        for (int X = 1; X <= 10; ++X) {
-            if (ship(X, Y) && (ship(X + 1, Y + 1) || ship(X - 1, Y + 1))) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return testing::touchAtACorner(
+        testing::gridOf(QByteArray(paint).replace('s', '1').toStdString()));
 }
 
 } // namespace
