@@ -13,6 +13,7 @@ import random
 import struct
 import sys
 import wave
+from typing import NamedTuple
 
 RATE = 44100
 PEAK = 0.8  # of full scale, so that the sum of layers never clips
@@ -68,44 +69,53 @@ def notes(pitches_hz, note_s, tail_s):
     return out
 
 
-def miss():
-    """A splash: a hiss that falls away, over a soft low plop."""
-    length = 0.45
-    hiss = noise(1, length, 3000)
-    plop = sweep(300, 120, length)
-    return [(0.7 * hiss[i] * decay(i / RATE, length, 4)
-             + 0.4 * plop[i] * decay(i / RATE, 0.12, 2)) for i in seconds(length)]
+class Blast(NamedTuple):
+    """A noise through a low-pass over a sine gliding in pitch, each with its gain and its
+    envelope (how long it lasts, in seconds, and how sharply it dies away)."""
+
+    length: float
+    seed: int
+    cutoff_hz: float
+    noise_gain: float
+    noise_fade: tuple
+    glide_hz: tuple
+    glide_gain: float
+    glide_fade: tuple
+
+    def samples(self):
+        rumble = noise(self.seed, self.length, self.cutoff_hz)
+        glide = sweep(*self.glide_hz, self.length)
+        return [(self.noise_gain * rumble[i] * decay(i / RATE, *self.noise_fade)
+                 + self.glide_gain * glide[i] * decay(i / RATE, *self.glide_fade))
+                for i in seconds(self.length)]
 
 
-def hit():
-    """A dull blast: a low thump and a short rumble."""
-    length = 0.4
-    rumble = noise(2, length, 400)
-    thump = sweep(140, 45, length)
-    return [(0.8 * rumble[i] * decay(i / RATE, length, 5)
-             + 0.7 * thump[i] * decay(i / RATE, 0.2, 2)) for i in seconds(length)]
+class Tune(NamedTuple):
+    """Plucked notes, `note_s` apart, the last ringing on for `tail_s`."""
+
+    pitches_hz: tuple
+    note_s: float
+    tail_s: float
+
+    def samples(self):
+        return notes(self.pitches_hz, self.note_s, self.tail_s)
 
 
-def sunk():
-    """A longer blast, then the ship's groan sinking in pitch."""
-    length = 0.85
-    rumble = noise(3, length, 600)
-    groan = sweep(220, 55, length)
-    return [(0.8 * rumble[i] * decay(i / RATE, 0.5, 4)
-             + 0.5 * groan[i] * decay(i / RATE, length, 2)) for i in seconds(length)]
-
-
-def win():
-    """A rising major arpeggio: C, E, G and the C above."""
-    return notes([523.25, 659.25, 783.99, 1046.5], 0.12, 0.35)
-
-
-def loss():
-    """A falling minor line: G, E flat, C and the B below, slower."""
-    return notes([392.0, 311.13, 261.63, 246.94], 0.14, 0.35)
-
-
-SOUNDS = {"miss": miss, "hit": hit, "sunk": sunk, "win": win, "loss": loss}
+SOUNDS = {
+    # A splash: a hiss that falls away, over a soft low plop.
+    "miss": Blast(length=0.45, seed=1, cutoff_hz=3000, noise_gain=0.7, noise_fade=(0.45, 4),
+                  glide_hz=(300, 120), glide_gain=0.4, glide_fade=(0.12, 2)),
+    # A dull blast: a low thump and a short rumble.
+    "hit": Blast(length=0.4, seed=2, cutoff_hz=400, noise_gain=0.8, noise_fade=(0.4, 5),
+                 glide_hz=(140, 45), glide_gain=0.7, glide_fade=(0.2, 2)),
+    # A longer blast, then the ship's groan sinking in pitch.
+    "sunk": Blast(length=0.85, seed=3, cutoff_hz=600, noise_gain=0.8, noise_fade=(0.5, 4),
+                  glide_hz=(220, 55), glide_gain=0.5, glide_fade=(0.85, 2)),
+    # A rising major arpeggio: C, E, G and the C above.
+    "win": Tune(pitches_hz=(523.25, 659.25, 783.99, 1046.5), note_s=0.12, tail_s=0.35),
+    # A falling minor line: G, E flat, C and the B below, slower.
+    "loss": Tune(pitches_hz=(392.0, 311.13, 261.63, 246.94), note_s=0.14, tail_s=0.35),
+}
 
 
 def write(path, samples):
@@ -123,8 +133,8 @@ def main():
         sys.exit("usage: make-sounds.py DIRECTORY")
     directory = pathlib.Path(sys.argv[1])
     directory.mkdir(parents=True, exist_ok=True)
-    for name, make in SOUNDS.items():
-        write(directory / f"{name}.wav", make())
+    for name, sound in SOUNDS.items():
+        write(directory / f"{name}.wav", sound.samples())
 
 
 if __name__ == "__main__":
