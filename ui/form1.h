@@ -79,8 +79,8 @@ private:
     void Win();
     void Lose();
 
-    // What outlives the window (form1_keeping.cpp): the game saved after every change, a
-    // restored one shown, and a finished one recorded.
+    // What outlives the window: the game saved after every change, a restored one shown, and a
+    // finished one recorded.
     void restoreGame();
     void saveGame();
     void recordGame(bool won);
