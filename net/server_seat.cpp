@@ -29,7 +29,11 @@ ServerSeat::ServerSeat(std::unique_ptr<QTcpSocket> socket,
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
     m_hold.setInterval(protocol::ReportHold);
+    // Precise, as the opening's clocks: a coarse timer may time out up to 5 % of its interval
+    // early (half a minute of the opponent's ten), closing on a player still within the idle
+    // limit; a precise one never times out early.
     m_idle.setSingleShot(true);
+    m_idle.setTimerType(Qt::PreciseTimer);
     m_idle.setInterval(options.idle);
     connect(&m_hold, &QTimer::timeout, this, [this] {
         std::vector<std::string> messages;
