@@ -25,6 +25,8 @@ VELTARIN_PACKAGES=(
     libsqlite3-dev sqlite3          # store/: the record of games (SQLite); its tests read it back
     python3                         # sound/: tools/make-sounds.py synthesises the sounds
     libcanberra-dev libcanberra-pulse  # sound/: veltarin-sound plays them through the sound server
+    libglib2.0-dev                  # sound/: veltarin-sound reads the desktop's event-sounds switch
+    gsettings-desktop-schemas libglib2.0-bin  # tst_sound_server: that switch, set with gsettings
     pulseaudio pulseaudio-utils     # tst_sound_server: a sound server of its own, parec and pactl
     libxcb1-dev                     # bench_startup: the windows' MapNotify on the X server
 )

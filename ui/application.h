@@ -20,7 +20,8 @@ void useDesktopEntry(DesktopEntry entry);
 bool useRussianQtTexts();
 
 // --verbose: the windows say on standard error what they do without (the sound, when there is
-// no sound server); otherwise they print nothing. Set by the command line (ui/command_line.h).
+// no sound server or the desktop's event sounds are off); otherwise they print nothing. Set by the
+// command line (ui/command_line.h).
 void setVerbose(bool on);
 bool verbose();
 

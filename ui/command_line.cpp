@@ -39,7 +39,7 @@ void letQtOptionsThrough(QCommandLineParser& parser) {
 QCommandLineOption verboseOption() {
     return {QStringLiteral("verbose"),
             QStringLiteral("Say on standard error, in one line, why the game is silent when no "
-                           "sound server answers.")};
+                           "sound server answers or the desktop's event sounds are switched off.")};
 }
 
 } // namespace

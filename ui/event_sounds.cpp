@@ -175,7 +175,12 @@ void EventSounds::stopPlayer() {
 void EventSounds::readPlayer() {
     while (m_state == State::Starting && m_player.canReadLine()) {
         const QByteArray line = m_player.readLine().trimmed();
-        if (line == "ready") {
+        // "off": the desktop's event sounds are switched off. The player stays, and plays
+        // again once they are switched on; until then it plays nothing.
+        if (line == "ready" || line.startsWith("off ")) {
+            if (line != "ready") {
+                sayWhySilent(QString::fromUtf8(line.mid(sizeof "off").trimmed()));
+            }
             m_state = State::Ready;
             emit settled();
             m_answer.stop();
@@ -200,13 +205,17 @@ void EventSounds::goSilent(const QString& why) {
     m_answer.stop();
     m_state = State::Silent;
     m_pending.reset();
+    sayWhySilent(why);
+    emit settled();
+}
+
+void EventSounds::sayWhySilent(const QString& why) {
     if (verbose() && !m_told) {
         m_told = true;
         std::fprintf(stderr, "%s: no sound: %s\n",
                      qPrintable(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
                      qPrintable(why));
     }
-    emit settled();
 }
 
 } // namespace ui

@@ -1,7 +1,8 @@
 // The game's sounds in a window: a miss, a hit, a sunk ship, the win and the loss (the choice is
 // ui/sound_choice.h's), played by veltarin-sound, a small program that the window starts a moment
 // after it first paints, so the sound libraries never load in the window's own process. Without a
-// sound server, or without that program, the window is silent; --verbose says why in one line.
+// sound server, without that program, or with the desktop's own event sounds switched off, the
+// window is silent; --verbose says why in one line.
 // M turns sound off and on, and the choice is kept for every window of the game.
 #pragma once
 
@@ -67,8 +68,10 @@ private:
     void readPlayer();
     void sendPlay(Sound sound);
     void send(const QByteArray& line);
-    // Says once, with --verbose, why the game is silent.
+    // Goes silent for good, and says why as sayWhySilent() does.
     void goSilent(const QString& why);
+    // Says once, with --verbose, why the game is silent.
+    void sayWhySilent(const QString& why);
 
     SoundFiles m_files;
     QProcess m_player;

@@ -1,12 +1,14 @@
 // The sounds on a real PulseAudio server of the test's own with a null sink: a hit fired in the
-// client window is heard on the sink's monitor, and after M nothing is. And the client program
-// without a sound server: silent, and with --verbose one line says why.
+// client window is heard on the sink's monitor, and after M nothing is, nor with the desktop's
+// event sounds switched off in a real GSettings. And the client program without a sound server,
+// or with that switch off: silent, and with --verbose one line says why.
 #include "tests/support/sound_server.h"
 #include "tests/support/window_and_server.h"
 #include "ui/event_sounds.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,27 @@ constexpr int HearingMs = 1500;
 // A sample this loud is a sound; silence on a null sink is exactly 0.
 constexpr int Audible = 1000;
 
+// Sets GNOME's switch for event sounds with the real gsettings tool and the installed schema, in
+// a keyfile of the test's own under its XDG_CONFIG_HOME (GSETTINGS_BACKEND=keyfile, which the
+// window's player inherits); why it could not, or nothing.
+QString setDesktopEventSounds(bool on) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (tool.isEmpty()) {
+        return QStringLiteral("gsettings is not installed");
+    }
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    QProcess set;
+    set.start(tool, {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.sound"),
+                     QStringLiteral("event-sounds"),
+                     on ? QStringLiteral("true") : QStringLiteral("false")});
+    if (!set.waitForFinished(Timeout) || set.exitStatus() != QProcess::NormalExit ||
+        set.exitCode() != 0) {
+        return QStringLiteral("gsettings cannot set org.gnome.desktop.sound event-sounds: ") +
+               QString::fromLocal8Bit(set.readAllStandardError()).trimmed();
+    }
+    return {};
+}
+
 } // namespace
 
 class TestSoundServer : public QObject {
@@ -28,6 +51,8 @@ private slots:
     void cleanup();
 
     void hitHeardThenSilenceAfterM();
+    void desktopSwitchDecides_data();
+    void desktopSwitchDecides();
     void verboseSaysOnceWhyItIsSilent_data();
     void verboseSaysOnceWhyItIsSilent();
 
@@ -50,6 +75,8 @@ void TestSoundServer::initTestCase() {
 
 void TestSoundServer::cleanup() {
     game.close();
+    qunsetenv("GSETTINGS_BACKEND");
+    QFile::remove(scratch.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
 }
 
 void TestSoundServer::hitHeardThenSilenceAfterM() {
@@ -84,23 +111,69 @@ void TestSoundServer::hitHeardThenSilenceAfterM() {
         qPrintable(QStringLiteral("loudest sample %1 of %2").arg(muted.peak).arg(muted.samples)));
 }
 
+// The desktop's own switch for event sounds, read in a real GSettings: off, a hit is silence;
+// on, through the same keyfile, it is heard.
+void TestSoundServer::desktopSwitchDecides_data() {
+    QTest::addColumn<bool>("eventSounds");
+    QTest::newRow("switched on: heard") << true;
+    QTest::newRow("switched off: silence") << false;
+}
+
+void TestSoundServer::desktopSwitchDecides() {
+    QFETCH(bool, eventSounds);
+    if (!serverUp) {
+        QSKIP(qPrintable("no PulseAudio server: " + server.why()));
+    }
+    if (const QString why = setDesktopEventSounds(eventSounds); !why.isEmpty()) {
+        QSKIP(qPrintable(why));
+    }
+    ui::setSoundSetting(true);
+    QVERIFY(game.open());
+    auto* sounds = game.form->findChild<ui::EventSounds*>();
+    QVERIFY(sounds);
+    sounds->useFiles({QStringLiteral(VELTARIN_SOUND_PLAYER), QStringLiteral(VELTARIN_SOUNDS_DIR)});
+    QVERIFY(QTest::qWaitFor([&] { return sounds->isReady(); }, Timeout));
+    testing::ServerPeer* peer = game.openGame();
+    QVERIFY(peer);
+
+    QVERIFY(server.startRecording());
+    game.fire({1, 1}); // the first cell of the opponent's four
+    QTest::qWait(HearingMs);
+    const testing::SoundServer::Heard hit = server.stopRecording();
+    QVERIFY(hit.samples > 0);
+    QVERIFY2((hit.peak >= Audible) == eventSounds,
+             qPrintable(QStringLiteral("loudest sample %1 of %2").arg(hit.peak).arg(hit.samples)));
+}
+
 // The real client program, left a while after it shows. Without a sound server it prints one
 // line with --verbose and nothing without it; with a server it prints nothing.
 void TestSoundServer::verboseSaysOnceWhyItIsSilent_data() {
     QTest::addColumn<bool>("withServer");
+    QTest::addColumn<bool>("eventSounds"); // the desktop's switch
     QTest::addColumn<bool>("verbose");
-    QTest::addColumn<int>("lines");
-    QTest::newRow("no server, --verbose") << false << true << 1;
-    QTest::newRow("no server") << false << false << 0;
-    QTest::newRow("a server, --verbose") << true << true << 0;
+    QTest::addColumn<QString>("said"); // the line's start; none without one
+    const QString noServer = QStringLiteral("veltarin-client: no sound: no sound server (");
+    const QString switchedOff =
+        QStringLiteral("veltarin-client: no sound: the desktop's event sounds are switched off");
+    QTest::newRow("no server, --verbose") << false << true << true << noServer;
+    QTest::newRow("no server") << false << true << false << QString();
+    QTest::newRow("a server, --verbose") << true << true << true << QString();
+    QTest::newRow("event sounds off, --verbose") << true << false << true << switchedOff;
+    QTest::newRow("event sounds off") << true << false << false << QString();
 }
 
 void TestSoundServer::verboseSaysOnceWhyItIsSilent() {
     QFETCH(bool, withServer);
+    QFETCH(bool, eventSounds);
     QFETCH(bool, verbose);
-    QFETCH(int, lines);
+    QFETCH(QString, said);
     if (withServer && !serverUp) {
         QSKIP(qPrintable("no PulseAudio server: " + server.why()));
+    }
+    if (!eventSounds) {
+        if (const QString why = setDesktopEventSounds(false); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"),
@@ -119,11 +192,10 @@ void TestSoundServer::verboseSaysOnceWhyItIsSilent() {
     client.terminate();
     QVERIFY(client.waitForFinished(Timeout));
     const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
-    const QStringList said = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(said.size(), lines);
-    if (lines == 1) {
-        QVERIFY2(said.first().startsWith(QStringLiteral("veltarin-client: no sound")),
-                 qPrintable(said.first()));
+    const QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty()) {
+        QVERIFY2(lines.first().startsWith(said), qPrintable(lines.first()));
     }
     QCOMPARE(QString::fromLocal8Bit(client.readAllStandardOutput()), QString());
 }
