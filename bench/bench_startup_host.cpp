@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
         std::fputs("bench_startup_host: cannot listen on the port given\n", stderr);
         return 2;
     }
-    w.keepRecordIn(store::defaultRecordPath());
+    w.keepGames(store::defaultRecordPath(), HostWindow::userGamePath());
     ShownProbe probe(w);
     w.show();
     return QApplication::exec();

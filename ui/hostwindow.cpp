@@ -6,7 +6,6 @@
 #include "game/placement.h"
 #include "game/standard_fleet.h"
 #include "net/lan_service.h"
-#include "store/record.h"
 #include "ui/boardcanvas.h"
 #include "ui/chat_window.h"
 #include "ui/machine_addresses.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,7 +25,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -76,7 +73,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
     m_listenButton->setEnabled(false);
     m_dropButton->setEnabled(false);
 
-    connect(m_gameButton, &QPushButton::clicked, this, &HostWindow::startGame);
+    connect(m_gameButton, &QPushButton::clicked, this, &HostWindow::onGameButton);
     // The box was shown once; a retry that fails again says so in the status line only.
     connect(m_listenButton, &QPushButton::clicked, this, &HostWindow::listen);
     connect(m_dropButton, &QPushButton::clicked, this, &HostWindow::dropPlayer);
@@ -196,22 +193,27 @@ const protocol::ServerGame& HostWindow::game() const {
     return none;
 }
 
-void HostWindow::startGame() {
-    if (game().result() != protocol::GameResult::Playing) {
+void HostWindow::onGameButton() {
+    if (game().result() != protocol::GameResult::Playing || game().fleetPlaced()) {
         playAgain();
         return;
     }
+    startGame();
+}
+
+void HostWindow::startGame() {
     m_ownBoard->setEnabled(false);
     m_gameButton->setEnabled(false);
     game::GameState captured;
     game::captureBoard(captured, m_ownBoard->colorReader());
     if (m_seat != nullptr && m_seat->seatGame() != nullptr) {
         // The player got "Wait" and waits for us: "Ready" now, and it opens the battle.
-        m_seat->placeFleet(captured.MyShips);
+        m_seat->placeFleet(captured.MyShips); // saved on the seat's news of it
         m_gameLine->setText(texts::host::PlayerMoves);
         return;
     }
     m_game->game().placeFleet(captured.MyShips);
+    saveGame();
     showWaiting();
 }
 
@@ -244,6 +246,7 @@ void HostWindow::takePlayer(std::unique_ptr<QTcpSocket> socket) {
         m_gameLine->setText(texts::newGame(texts::OpponentMoves)); // the player opens it
     });
     connect(m_seat, &net::ServerSeat::moveChanged, this, &HostWindow::followTheMove);
+    connect(m_seat, &net::ServerSeat::gameChanged, this, &HostWindow::saveGame);
     connect(m_seat, &net::ServerSeat::closed, this,
             [this](net::ServerSeat::Close why) { onSeatClosed(why); });
     m_statusLine->setText(texts::StatusOpponentConnected);
@@ -255,6 +258,7 @@ void HostWindow::takePlayer(std::unique_ptr<QTcpSocket> socket) {
             m_gameLine->setText(texts::host::PlayerWaits);
         } else {
             m_gameLine->setText(returning ? texts::host::PlayerBack : texts::host::PlayerMoves);
+            m_gameButton->setEnabled(false); // a paused or restored game goes on with its player
         }
     } // else the end stays on the game line; the player is sent nothing
     m_seat->open();
@@ -304,6 +308,9 @@ void HostWindow::onSeatClosed(net::ServerSeat::Close why) {
     }
     m_dropButton->setEnabled(false);
     m_playerBoard->setEnabled(false);
+    if (!m_kept.empty()) {
+        m_gameButton->setEnabled(true); // drops the paused game for a new one
+    }
     showWaiting();
 }
 
@@ -313,8 +320,9 @@ void HostWindow::dropPlayer() {
     }
 }
 
-// «Игра» after a win or a loss: the player goes, and the host places a fleet for the next game,
-// which the next player opens as at the start.
+// «Игра» after a win or a loss, or while a game waits for its player: the player goes, the game is
+// forgotten, and the host places a fleet for the next game, which the next player opens as at the
+// start.
 void HostWindow::playAgain() {
     m_chat.close();
     if (net::ServerSeat* seat = std::exchange(m_seat, nullptr)) {
@@ -325,6 +333,8 @@ void HostWindow::playAgain() {
     m_announcer.setState(net::HostState::Waiting);
     m_kept.clear();
     m_game = std::make_unique<protocol::PlainSeatGame>();
+    m_playerAddress.clear();
+    saveGame(); // cleared
     m_placedCount = 0;
     ui::showFreshBoards(m_controls, game::Grid{});
     m_playerBoard->setEnabled(false);
@@ -375,21 +385,4 @@ void HostWindow::fireAt(float x, float y) {
         recordGame(true);
     }
     followTheMove();
-}
-
-void HostWindow::recordGame(bool won) {
-    if (m_recordPath.isEmpty()) {
-        return;
-    }
-    store::FinishedGame game;
-    game.finishedAt = QDateTime::currentDateTimeUtc();
-    game.role = store::FinishedGame::Role::Host;
-    game.opponent = m_seat != nullptr ? m_seat->address().toString() : QString();
-    game.won = won;
-    game.shots = this->game().shotsFired();
-    game.theirShots = this->game().playerShots();
-    // A record that cannot be written costs a line, never the game.
-    if (const QString error = store::recordGame(game, m_recordPath); !error.isEmpty()) {
-        std::fprintf(stderr, "veltarin-server: %s\n", qPrintable(error));
-    }
 }

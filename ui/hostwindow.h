@@ -17,8 +17,10 @@
 #include "protocol/port.h"
 #include "protocol/seat_game.h"
 #include "protocol/server_game.h"
+#include "store/kept_text.h"
 #include "ui/window_layout.h"
 
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QWidget>
 
@@ -33,9 +35,13 @@ public:
     explicit HostWindow(quint16 port = protocol::ServerPort,
                         const protocol::ServerTimes& times = {}, QWidget* parent = nullptr);
 
-    // Adds each finished game to the record of games at `path`; empty, as until this is called:
-    // none.
-    void keepRecordIn(const QString& path) { m_recordPath = path; }
+    // Keeps what outlives the window: each finished game as a row of the record at `recordPath`,
+    // and the game in progress, after every change, in the file `gamePath`, whose game (if any)
+    // is restored at once, kept for its player as after a dropped link. Called before a player
+    // connects; an empty path keeps nothing there, as the window does until this is called.
+    void keepGames(const QString& recordPath, const QString& gamePath);
+    // The user's game file: host.game in the state folder (store::stateDirectory()).
+    static QString userGamePath();
     // For tests: the game wherever it is (played, kept for its player, or waiting for one), the
     // link and the seat, read-only views.
     const protocol::ServerGame& game() const;
@@ -67,7 +73,16 @@ private:
     void dropPlayer();
     void fireAt(float x, float y);
     void showWaiting();
+    // «Игра»: starts the game while placing; once the fleet is out (the end, a paused game, a
+    // restored one) it drops the game for a new one.
+    void onGameButton();
     void playAgain();
+
+    // What outlives the window (hostwindow_keeping.cpp): the game saved after every change, a
+    // restored one shown, and a finished one recorded.
+    void restoreGame();
+    void saveGame();
+    void recordGame(bool won);
 
     ui::WindowControls m_controls;
     // The controls by their roles in this window.
@@ -98,6 +113,7 @@ private:
     // What dragging on «Ваше поле» does, as its last press decided.
     game::DragMode m_drag = game::DragMode::None;
     QString m_recordPath;
-
-    void recordGame(bool won);
+    store::KeptText m_gameFile{QStringLiteral("veltarin-server")};
+    // The game's player, whom a saved game is kept for; none before its board came.
+    QHostAddress m_playerAddress;
 };

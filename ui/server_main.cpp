@@ -17,7 +17,8 @@ int main(int argc, char* argv[]) {
     ui::useDesktopEntry(ui::DesktopEntry::Host);
     ui::useRussianQtTexts();
     HostWindow w(protocol::ServerPort);
-    w.keepRecordIn(store::defaultRecordPath());
+    // The user's record and game in progress; a restored game waits for its player at once.
+    w.keepGames(store::defaultRecordPath(), HostWindow::userGamePath());
     w.show();
     return QApplication::exec();
 }

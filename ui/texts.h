@@ -109,6 +109,8 @@ inline const QString PlayerWaits = QStringLiteral("Противник ждёт. 
 inline const QString PlayerMoves = OpponentMoves;
 inline const QString PlayerBack = QStringLiteral("Противник вернулся. Ход противника");
 inline const QString PlayerGone = QStringLiteral("Ждём, когда противник вернётся в игру");
+// A game cut off by the end of the program, restored at its next start for its player.
+inline const QString GameRestored = QStringLiteral("Прерванная игра восстановлена. Ждём игрока");
 
 // The status line, lblStatus.
 inline const QString StatusListening = QStringLiteral("Ждём подключения противника");

@@ -229,7 +229,7 @@ void TestHost::hostTextsFitTheirControls_data() {
     };
     for (const QString& t :
          {texts::host::WaitingForPlayer, texts::host::PlayerWaits, texts::host::PlayerMoves,
-          texts::host::PlayerBack, texts::host::PlayerGone}) {
+          texts::host::PlayerBack, texts::host::PlayerGone, texts::host::GameRestored}) {
         row("lblGame", t);
     }
     for (const QString& t :
@@ -480,7 +480,7 @@ void TestHost::hostWins() {
     const auto player = openBattle();
     QVERIFY(player);
     QTemporaryDir dir;
-    host->keepRecordIn(dir.filePath("games.sqlite"));
+    host->keepGames(dir.filePath("games.sqlite"), {});
     playerMisses(*player);
     fire({1, 10}); // a miss first: the count is of shots, not of hits
     QVERIFY(player->waitReads(3));
@@ -526,7 +526,7 @@ void TestHost::hostLoses() {
     const auto player = openBattle();
     QVERIFY(player);
     QTemporaryDir dir;
-    host->keepRecordIn(dir.filePath("games.sqlite"));
+    host->keepGames(dir.filePath("games.sqlite"), {});
     // A hit on every cell of the host's fleet in one write, the last reported as a kill.
     QByteArray reports;
     for (std::size_t i = 0; i < testing::ClassicCells.size(); ++i) {
