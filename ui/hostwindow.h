@@ -78,8 +78,8 @@ private:
     void onGameButton();
     void playAgain();
 
-    // What outlives the window (hostwindow_keeping.cpp): the game saved after every change, a
-    // restored one shown, and a finished one recorded.
+    // What outlives the window: the game saved after every change, a restored one shown, and a
+    // finished one recorded.
     void restoreGame();
     void saveGame();
     void recordGame(bool won);
