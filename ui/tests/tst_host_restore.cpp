@@ -148,7 +148,10 @@ private slots:
                  again.output.constData());
         link = std::make_unique<Link>(port, player); // with the same board, from the same address
         QVERIFY2(again.waitFor("theirs "), again.output.constData());
-        QVERIFY(again.process.waitForFinished(LongWaitMs));
+        // It may have ended already, while its last lines were read.
+        QVERIFY(again.process.state() == QProcess::NotRunning ||
+                again.process.waitForFinished(LongWaitMs));
+        QCOMPARE(again.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(again.process.exitCode(), 0);
 
         // The player sank the whole fleet, and the host lost with the player's last report: every
