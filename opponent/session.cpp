@@ -4,7 +4,11 @@
 #include "game/random_fleet.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <random>
+#include <sstream>
+#include <utility>
 
 namespace opponent {
 
@@ -30,9 +34,85 @@ std::chrono::milliseconds ThinkPace::next(std::chrono::milliseconds base) {
     return base + std::chrono::milliseconds(static_cast<std::int64_t>(draw) - range / 2);
 }
 
-Session::Session(std::uint64_t seed, const ai::PlayerOptions& player)
-    : m_fleet(fleetFor(seed)), m_seed(seed), m_options(player), m_game(m_fleet),
+Session::Session(std::uint64_t seed, const ai::PlayerOptions& player, int level)
+    : m_fleet(fleetFor(seed)), m_seed(seed), m_options(player), m_level(level), m_game(m_fleet),
       m_player(freshPlayer()) {}
+
+namespace {
+
+// The lines of the computer's own, after the server's game.
+constexpr std::string_view SeedKey = "seed";
+constexpr std::string_view GamesKey = "games";
+constexpr std::string_view LevelKey = "level";
+
+std::optional<std::uint64_t> numberOf(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || at != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string Session::saved() const {
+    if (!resumable() || result() != Result::Playing) {
+        return {};
+    }
+    std::string text = m_game.saved();
+    if (text.empty()) {
+        return {};
+    }
+    for (const auto& [key, value] : {std::pair{SeedKey, m_seed}, std::pair{GamesKey, m_games},
+                                     std::pair{LevelKey, static_cast<std::uint64_t>(m_level)}}) {
+        text += std::string(key) + ' ' + std::to_string(value) + '\n';
+    }
+    return text;
+}
+
+std::unique_ptr<Session>
+Session::restored(std::string_view text,
+                  const std::function<ai::PlayerOptions(int level)>& optionsFor) {
+    std::vector<protocol::ReplayedServerShot> replay;
+    std::optional<protocol::ServerGame> game = protocol::ServerGame::restored(text, &replay);
+    if (!game || !game->boardsExchanged() || game->result() != Result::Playing) {
+        return nullptr;
+    }
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint64_t> games;
+    std::optional<std::uint64_t> level;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        const protocol::SavedLine entry = protocol::splitLine(line);
+        for (auto& [key, value] : {std::pair{SeedKey, &seed}, std::pair{GamesKey, &games},
+                                   std::pair{LevelKey, &level}}) {
+            if (entry.key == key) {
+                *value = numberOf(entry.value);
+                if (!*value) {
+                    return nullptr;
+                }
+            }
+        }
+    }
+    if (!seed || !games || !level || *level < ai::MinLevel || *level > ai::MaxLevel) {
+        return nullptr;
+    }
+    const int levelNumber = static_cast<int>(*level);
+    auto session = std::make_unique<Session>(*seed, optionsFor(levelNumber), levelNumber);
+    session->m_game = std::move(*game);
+    session->m_fleet = session->m_game.fleet();
+    session->m_games = *games;
+    session->m_player = session->freshPlayer();
+    for (const protocol::ReplayedServerShot& shot : replay) {
+        if (shot.ours) {
+            session->m_player.record(shot.cell, shot.shot.outcome);
+        }
+    }
+    return session;
+}
 
 ai::ComputerPlayer Session::freshPlayer() {
     const std::uint64_t first = m_seed ^ 0x9e3779b97f4a7c15ULL;

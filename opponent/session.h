@@ -19,6 +19,10 @@
 // Should another board come here on a return all the same, a new game begins against the same
 // fleet, with a fresh computer player (beganAnew()), so a client that placed anew plays a fair
 // game. We fire no shot before that board has come.
+//
+// A game outlives the program as the text of saved(): the server's game, and beside it the seed,
+// the games begun against this fleet and the level, so that restored() gives back the game with
+// the computer knowing every shot it fired, and never firing at one of those cells again.
 #pragma once
 
 #include "game/battle.h"
@@ -29,6 +33,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +62,19 @@ private:
 
 class Session final : public protocol::SeatGame {
 public:
-    // The seed fixes our fleet and, with the player's options, every shot.
-    explicit Session(std::uint64_t seed, const ai::PlayerOptions& player = {});
+    // The seed fixes our fleet and, with the player's options, every shot; `level` is the one
+    // those options were made for, kept with the game.
+    explicit Session(std::uint64_t seed, const ai::PlayerOptions& player = {},
+                     int level = ai::MaxLevel);
+
+    // The game as text; empty when there is nothing to keep for the client's return: before the
+    // boards were exchanged, after the end, or after a flood (protocol::SavedLog).
+    std::string saved() const;
+    // The game that `text` (from saved()) holds, nobody connected, the computer knowing again
+    // every shot it fired; null when the text holds no game to go on with. `optionsFor` gives
+    // the player's options for the level the text names.
+    static std::unique_ptr<Session>
+    restored(std::string_view text, const std::function<ai::PlayerOptions(int level)>& optionsFor);
 
     // A client connected: the writes of the opening, each its own write.
     protocol::ServerGame::Writes open();
@@ -90,6 +107,10 @@ public:
     // A new game against the same fleet: a player that knows nothing of it.
     void beganAnew() override;
     const game::Grid& fleet() const { return m_fleet; }
+    int level() const { return m_level; }
+    // Tells this game from the driver's others (the opponent names its file by it); 0: none.
+    std::uint64_t number() const { return m_number; }
+    void setNumber(std::uint64_t number) { m_number = number; }
 
 private:
     ai::ComputerPlayer freshPlayer();
@@ -97,6 +118,8 @@ private:
     game::Grid m_fleet;
     std::uint64_t m_seed;
     ai::PlayerOptions m_options;
+    int m_level;
+    std::uint64_t m_number = 0;
     std::uint64_t m_games = 0; // games begun against this fleet, for each player's own seed
     protocol::ServerGame m_game;
     ai::ComputerPlayer m_player;

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -597,6 +600,142 @@ private slots:
         }
         QVERIFY2(shared < std::min(a.size(), b.size()), "the two boards never answered apart");
         qInfo("the same %zu shots before the first different answer", shared + 1);
+    }
+
+    // A game saved and restored goes on as the computer left it: its counts, and what its own
+    // shots taught it. Saved just after a hit on a ship still afloat, the restored computer goes
+    // after that ship at its next shot (levels 2 and 3 fire beside it until it sinks), and none
+    // fires at a cell known to be water (a corner of a hit) or twice at a cell; a computer that
+    // forgot its shots would search the open water instead.
+    void restoredKeepsTheComputersKnowledge_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("followsTheHit");
+        QTest::newRow("level 2") << 2 << true;
+        QTest::newRow("level 3") << 3 << true;
+        QTest::newRow("level 4") << 4 << false; // may judge a cell elsewhere likelier
+    }
+    void restoredKeepsTheComputersKnowledge() {
+        QFETCH(int, level);
+        QFETCH(bool, followsTheHit);
+        const auto optionsFor = [](int l) {
+            ai::PlayerOptions player = ai::forLevel(l);
+            player.timeCapMicros = seededPlayer().timeCapMicros;
+            return player;
+        };
+        Duel duel(44, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Lose, 1),
+                  optionsFor(level));
+        duel.session = Session(44, optionsFor(level), level);
+        duel.toClient(duel.session.open());
+        // Past the first ship sunk, at a hit that leaves its ship afloat.
+        const auto woundedNow = [&] {
+            const std::vector<std::string> shots = duel.shots();
+            return std::count_if(shots.begin(), shots.end(),
+                                 [](const std::string& r) { return r[0] == 'Y'; }) > 0 &&
+                   shots.back()[0] == 'R';
+        };
+        duel.run(woundedNow);
+        QVERIFY(woundedNow());
+        const std::string text = duel.session.saved();
+        QVERIFY(!text.empty());
+
+        std::unique_ptr<Session> back = Session::restored(text, optionsFor);
+        QVERIFY(back);
+        QCOMPARE(back->level(), level);
+        QCOMPARE(back->seed(), std::uint64_t(44));
+        QCOMPARE(back->saved(), text);
+        QCOMPARE(back->game().shotsFired(), duel.session.game().shotsFired());
+        QCOMPARE(back->game().playerShots(), duel.session.game().playerShots());
+        QCOMPARE(back->fleet(), duel.session.fleet());
+
+        // The cells fired at, the hits among them, and the hits on ships still afloat.
+        std::set<std::pair<int, int>> fired;
+        std::set<std::pair<int, int>> hits;
+        for (const std::string& report : duel.shots()) {
+            const protocol::ShotReport r = protocol::readShotReport(report);
+            fired.insert({int(r.X), int(r.Y)});
+            if (r.letter != 'N') {
+                hits.insert({int(r.X), int(r.Y)});
+            }
+        }
+        const std::pair<int, int> lastHit = [&] {
+            const protocol::ShotReport r = protocol::readShotReport(duel.shots().back());
+            return std::pair{int(r.X), int(r.Y)};
+        }();
+        const std::size_t before = duel.shots().size();
+
+        duel.session.close();
+        duel.session = std::move(*back);
+        duel.toClient(duel.session.open());
+        duel.run();
+        QCOMPARE(duel.session.result(), Result::Won);
+        QCOMPARE(duel.client.repeatedCells, 0);
+        QCOMPARE(duel.client.wrongReports, 0);
+        QCOMPARE(duel.session.game().shotsFired(), duel.client.opponentShots);
+        QCOMPARE(duel.session.game().playerShots(), duel.client.shots);
+        const std::vector<std::string> all = duel.shots();
+        const std::vector<std::string> after(all.begin() + std::ptrdiff_t(before), all.end());
+        for (const std::string& report : after) {
+            const protocol::ShotReport r = protocol::readShotReport(report);
+            for (const auto& [hx, hy] : hits) {
+                QVERIFY2(std::abs(int(r.X) - hx) != 1 || std::abs(int(r.Y) - hy) != 1,
+                         report.c_str()); // a corner of a hit is water
+            }
+        }
+        if (followsTheHit) {
+            const protocol::ShotReport next = protocol::readShotReport(after.front());
+            QVERIFY2(
+                std::abs(int(next.X) - lastHit.first) + std::abs(int(next.Y) - lastHit.second) <= 3,
+                after.front().c_str()); // beside the wounded ship, along its line
+            QVERIFY(fired.count({int(next.X), int(next.Y)}) == 0);
+        }
+    }
+
+    // Text that holds no game to go on with gives no session: a part missing or out of range.
+    void restoredRefusesBrokenText_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("no seed") << "seed 9\n"
+                                 << "";
+        QTest::newRow("no level") << "level 4\n"
+                                  << "";
+        QTest::newRow("no count of games") << "games 0\n"
+                                           << "";
+        QTest::newRow("a level above the best") << "level 4\n"
+                                                << "level 5\n";
+        QTest::newRow("level 0") << "level 4\n"
+                                 << "level 0\n";
+        QTest::newRow("a seed that is no number") << "seed 9\n"
+                                                  << "seed nine\n";
+        QTest::newRow("a negative seed") << "seed 9\n"
+                                         << "seed -9\n";
+        QTest::newRow("another header") << "veltarin server game 1"
+                                        << "veltarin server game 2";
+        QTest::newRow("our shot at a cell fired at") << "games 0\n"
+                                                     << "ours 1 1\nours 1 1\n";
+    }
+    void restoredRefusesBrokenText() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Session session = openedWith(9, ClassicBoard);
+        session.receive("N 1, 1");
+        const std::string text = session.saved();
+        QVERIFY(Session::restored(text, ai::forLevel));
+        const std::size_t at = text.find(from.toStdString());
+        QVERIFY(at != std::string::npos);
+        const std::string broken =
+            std::string(text).replace(at, std::size_t(from.size()), to.toStdString());
+        QVERIFY(!Session::restored(broken, ai::forLevel));
+    }
+
+    // Nothing to keep before the boards are exchanged and after the end.
+    void savedOnlyWhileResumable() {
+        Session fresh(3);
+        fresh.open();
+        QCOMPARE(fresh.saved(), std::string());
+        Duel duel(3, ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Win, 1));
+        duel.play();
+        QVERIFY(duel.client.won);
+        QCOMPARE(duel.session.saved(), std::string());
     }
 
     // The pause before a shot varies around the one asked for, by at most a fifth, and the same
