@@ -57,6 +57,12 @@ public:
     bool empty() const { return m_games.empty(); }
     // The game kept longest, for a view of it; nullptr when none.
     const protocol::SeatGame* oldest() const;
+    // Calls `visit(address, game)` for each game kept, in the order their players left.
+    template <typename Visit> void forEach(Visit visit) const {
+        for (const Kept& kept : m_games) {
+            visit(kept.address, *kept.game);
+        }
+    }
     const KeptBounds& bounds() const { return m_bounds; }
 
 signals:

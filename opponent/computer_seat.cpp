@@ -1,5 +1,6 @@
 #include "opponent/computer_seat.h"
 
+#include "opponent/game_files.h"
 #include "opponent/log_lines.h"
 
 #include <QTcpSocket>
@@ -10,10 +11,17 @@ namespace opponent {
 
 ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<Session> fresh,
                            net::KeptGames& kept, const net::SeatOptions& seat,
-                           std::chrono::milliseconds think, QObject* parent)
-    : QObject(parent), m_think(think), m_gap(seat.times.gap), m_pace(fresh->seed()) {
+                           std::chrono::milliseconds think, GameFiles* files, QObject* parent)
+    : QObject(parent), m_think(think), m_gap(seat.times.gap), m_pace(fresh->seed()), m_files(files),
+      m_game(fresh.get()) {
     const std::uint64_t seed = fresh->seed();
     m_seat = new net::ServerSeat(std::move(socket), std::move(fresh), kept, seat, this);
+    m_save.setSingleShot(true);
+    m_save.setInterval(0);
+    connect(&m_save, &QTimer::timeout, this, &ComputerSeat::saveNow);
+    // Whatever the client's bytes changed, and a report held for its row's "0" taken later.
+    connect(m_seat, &net::ServerSeat::arrived, this, &ComputerSeat::saveSoon);
+    connect(m_seat, &net::ServerSeat::playerFired, this, &ComputerSeat::saveSoon);
     m_pace = ThinkPace(seed);
     m_peer = peerText(m_seat->address(), m_seat->peerPort());
     m_step.setSingleShot(true);
@@ -26,6 +34,7 @@ ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<S
             [this](const std::string& bytes) { log("> " + printable(bytes)); });
     connect(m_seat, &net::ServerSeat::gameBegan, this, [this](bool resumed) {
         if (resumed) {
+            m_game = session(); // the fresh one is gone
             log(QStringLiteral("back to the game it left"));
             m_pace = ThinkPace(session()->seed());
         }
@@ -48,6 +57,16 @@ ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<S
     connect(m_seat, &net::ServerSeat::closed, this,
             [this](net::ServerSeat::Close why, bool keptForReturn) {
                 m_step.stop();
+                if (m_files != nullptr) {
+                    if (keptForReturn) {
+                        if (m_save.isActive()) {
+                            m_files->save(*m_game, m_seat->address()); // its last news
+                        }
+                    } else {
+                        m_files->remove(m_game->number()); // ended, or never begun
+                    }
+                    m_save.stop();
+                }
                 const protocol::SeatGame* game = m_seat->seatGame();
                 const bool over = game != nullptr && game->game().result() != Result::Playing;
                 log(closeText(why) + (over ? "" : " before the game ended") +
@@ -55,6 +74,26 @@ ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<S
                 emit closed();
             });
     log(QStringLiteral("connected"));
+}
+
+ComputerSeat::~ComputerSeat() {
+    // The program stops: what came in its last turn is kept too.
+    if (m_save.isActive()) {
+        saveNow();
+    }
+}
+
+void ComputerSeat::saveSoon() {
+    if (m_files != nullptr && !m_seat->isClosed()) {
+        m_save.start();
+    }
+}
+
+void ComputerSeat::saveNow() {
+    m_save.stop();
+    if (m_files != nullptr && !m_seat->isClosed()) {
+        m_files->save(*m_game, m_seat->address());
+    }
 }
 
 // Every game of the opponent's, fresh or kept, is a Session.
@@ -77,6 +116,7 @@ void ComputerSeat::onStep() {
     Session* game = session();
     const game::Cell cell = game->chooseCell();
     game->record(cell, m_seat->fire(cell));
+    saveNow(); // before its report goes out, at the next turn of the event loop
     if (m_seat->canFire()) {
         arm(); // a hit keeps the move
     }

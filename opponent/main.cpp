@@ -35,6 +35,9 @@ int main(int argc, char* argv[]) {
     const auto& command = std::get<opponent::CommandLine>(parsed);
 
     opponent::Server server(command.server);
+    QObject::connect(&server, &opponent::Server::warned, &app, [](const QString& line) {
+        printLine(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + line);
+    });
     QObject::connect(&server, &opponent::Server::gameFinished, &app,
                      [](const QString& line) { printLine(stdout, line); });
     if (command.verbose) {

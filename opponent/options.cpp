@@ -1,7 +1,10 @@
 #include "opponent/options.h"
 
+#include "store/atomic_file.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <dirent.h>
@@ -55,6 +58,11 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
          QString::number(defaults.maxGames)},
         {"announce", "Announce the games on the LAN through avahi-daemon (DNS-SD), so that "
                      "clients list them; not with a loopback --listen address."},
+        {"state-dir",
+         "Folder where the games are kept, so that a client goes on with its game after the "
+         "program was stopped or killed; an empty DIR keeps none (default: "
+         "$XDG_STATE_HOME/veltarin/opponent, that is ~/.local/state/veltarin/opponent).",
+         "DIR"},
         {"lifeline",
          "Stop once the pipe whose read end is the open descriptor FD has no writer left (the "
          "programs that started this one are gone).",
@@ -117,6 +125,9 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
                        .arg(parser.value("lifeline")));
         }
     }
+    options.stateDir = parser.isSet("state-dir")
+                           ? parser.value("state-dir")
+                           : QDir(store::stateDirectory()).filePath(QStringLiteral("opponent"));
     command.verbose = parser.isSet("verbose");
     command.announce = parser.isSet("announce");
     if (command.announce && options.address.isLoopback()) {

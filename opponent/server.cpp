@@ -37,6 +37,11 @@ net::KeptBounds keptBounds(const ServerOptions& options) {
     return bounds;
 }
 
+// Every game of the opponent's, live or kept, is a Session.
+const Session& sessionOf(const protocol::SeatGame& game) {
+    return static_cast<const Session&>(game);
+}
+
 net::SeatOptions seatOptions(const ServerOptions& options) {
     net::SeatOptions seat;
     seat.times = {options.gap, options.boardWait, options.boardDeadline};
@@ -49,12 +54,20 @@ net::SeatOptions seatOptions(const ServerOptions& options) {
 
 Server::Server(ServerOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_guard(m_listener),
-      m_kept(keptBounds(m_options)) {
+      m_files(m_options.stateDir), m_kept(keptBounds(m_options)) {
     // Many clients may connect at once (the load test starts 200); the default backlog of 50
     // would drop SYNs and make some of them wait a second for the retry.
     m_listener.setListenBacklogSize(256);
     connect(&m_guard, &net::AcceptGuard::waiting, this, &Server::acceptAll);
     connect(&m_guard, &net::AcceptGuard::logged, this, &Server::logged);
+    connect(&m_files, &GameFiles::warned, this, &Server::warned);
+    m_tidy.setSingleShot(true);
+    m_tidy.setInterval(0);
+    connect(&m_tidy, &QTimer::timeout, this, &Server::tidyFiles);
+    if (m_files.keeps()) {
+        // Not at once: a game taken out is in nobody's hands until its seat has it.
+        connect(&m_kept, &net::KeptGames::changed, &m_tidy, qOverload<>(&QTimer::start));
+    }
 }
 
 Server::~Server() {
@@ -66,11 +79,40 @@ Server::~Server() {
 }
 
 bool Server::listen() {
+    // Before the first client can connect, and before a line about a file could follow the
+    // first connection.
+    if (!std::exchange(m_restored, true)) {
+        restoreGames();
+    }
     if (!m_listener.listen(m_options.address, m_options.port)) {
         return false;
     }
     m_guard.start();
     return true;
+}
+
+void Server::restoreGames() {
+    const auto optionsFor = [this](int level) {
+        ServerOptions atLevel = m_options;
+        atLevel.level = level;
+        return playerOptions(atLevel);
+    };
+    for (GameFiles::Restored& restored : m_files.load(m_options.maxKept, optionsFor)) {
+        m_kept.keep(restored.address, std::move(restored.game));
+    }
+}
+
+void Server::tidyFiles() {
+    std::unordered_set<std::uint64_t> games;
+    for (ComputerSeat* seat : m_live) {
+        if (const protocol::SeatGame* game = seat->seat().seatGame()) {
+            games.insert(sessionOf(*game).number());
+        }
+    }
+    m_kept.forEach([&games](const QHostAddress&, const protocol::SeatGame& game) {
+        games.insert(sessionOf(game).number());
+    });
+    m_files.keepOnly(games);
 }
 
 std::uint64_t Server::nextSeed() {
@@ -114,9 +156,12 @@ void Server::acceptAll() {
             socket->close();
             continue;
         }
-        auto* seat = new ComputerSeat(
-            std::move(socket), std::make_unique<Session>(nextSeed(), playerOptions(m_options)),
-            m_kept, seatOptions(m_options), m_options.think, this);
+        auto fresh =
+            std::make_unique<Session>(nextSeed(), playerOptions(m_options), m_options.level);
+        fresh->setNumber(m_files.nextNumber());
+        auto* seat =
+            new ComputerSeat(std::move(socket), std::move(fresh), m_kept, seatOptions(m_options),
+                             m_options.think, m_files.keeps() ? &m_files : nullptr, this);
         ++m_playing;
         m_live.insert(seat);
         connect(seat, &ComputerSeat::logged, this, &Server::logged);

@@ -2,12 +2,18 @@
 // computer picking the cells (ComputerSeat), and keeps the games whose client left (net::KeptGames)
 // for its return from the same address with the same board. Every rule of the game lives in the
 // seat and below; this class accepts, bounds the games and hands out the seeds.
+//
+// With a state folder it keeps every game, live and kept, on disk (GameFiles), and before it
+// listens reads back what an earlier run left there into the kept games: a client that returns
+// after a stop or a kill goes on with its game. A game read back waits for its client as one that
+// just left: `keepFor` counts from the start.
 #pragma once
 
 #include "net/accept_guard.h"
 #include "net/kept_games.h"
 #include "net/outbox.h"
 #include "opponent/ai/computer_player.h"
+#include "opponent/game_files.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 
@@ -15,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -54,6 +61,8 @@ struct ServerOptions {
     int maxKeptPerAddress = 4;
     std::chrono::milliseconds keepFor{std::chrono::minutes(10)};
     qint64 maxUnsent = net::Outbox::MaxUnsent;
+    // Where the games are kept across the program's runs; empty: nowhere.
+    QString stateDir;
 };
 
 class Server : public QObject {
@@ -62,6 +71,7 @@ public:
     explicit Server(ServerOptions options, QObject* parent = nullptr);
     ~Server() override;
 
+    // Reads back the games kept in the state folder, at the first call, then listens.
     bool listen();
     QAbstractSocket::SocketError serverError() const { return m_listener.serverError(); }
     QString errorString() const { return m_listener.errorString(); }
@@ -77,18 +87,27 @@ signals:
     // Diagnostics for --verbose: connections, messages, closes.
     void logged(const QString& line);
     void gameClosed();
+    // A line for standard error, whatever the verbosity: a game file that could not be read or
+    // written.
+    void warned(const QString& line);
 
 private:
     void acceptAll();
     int liveFrom(const QHostAddress& address) const;
     std::uint64_t nextSeed();
+    void restoreGames();
+    // Removes the files of the games gone from the kept ones (expired, pushed out).
+    void tidyFiles();
 
     ServerOptions m_options;
     QTcpServer m_listener; // binds and listens; the guard takes the connections
     net::AcceptGuard m_guard;
+    GameFiles m_files;
     net::KeptGames m_kept;
+    QTimer m_tidy;                            // once the kept games changed, at the end of the turn
     std::unordered_set<ComputerSeat*> m_live; // children; listed to end them before our members
     int m_playing = 0;
+    bool m_restored = false; // the state folder was read
     std::uint64_t m_accepted = 0;
 };
 

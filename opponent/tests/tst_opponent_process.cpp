@@ -5,17 +5,21 @@
 #include "tests/support/fleets.h"
 #include "tests/support/opponent_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using testing::OpponentProcess;
 using testing::ScriptedClient;
@@ -42,6 +46,28 @@ QByteArray runToEnd(const QStringList& args, int* exitCode, QByteArray* err = nu
         *err = p.readAllStandardError();
     }
     return p.readAllStandardOutput();
+}
+
+// The shots in the one game file of `directory`: the client's reports and ours.
+struct SavedCounts {
+    int theirs = -1;
+    int ours = -1;
+};
+SavedCounts savedCounts(const QString& directory) {
+    const QStringList files = QDir(directory).entryList({"*.game"}, QDir::Files);
+    if (files.size() != 1) {
+        return {};
+    }
+    QFile file(QDir(directory).filePath(files.front()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    SavedCounts counts{0, 0};
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        counts.theirs += line.startsWith("theirs ") ? 1 : 0;
+        counts.ours += line.startsWith("ours ") ? 1 : 0;
+    }
+    return counts;
 }
 
 int unprivilegedPortStart() {
@@ -154,6 +180,104 @@ private slots:
         QCOMPARE(opponent.process.exitCode(), 0);
         QCOMPARE(opponent.output(), QByteArray());
         QTRY_COMPARE_WITH_TIMEOUT(c->socket.state(), QAbstractSocket::UnconnectedState, Patience);
+    }
+
+    // Stopped (SIGTERM) or killed (SIGKILL) in the middle of a game and started again on the
+    // same state folder, the program takes the returning client back into that game: it fires at
+    // none of the cells it fired at before, its reports stay right, and the game's line counts
+    // every shot of both sides, from before the stop and after.
+    void resumesAfterARestart_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("stopped") << SIGTERM;
+        QTest::newRow("killed") << SIGKILL;
+    }
+    void resumesAfterARestart() {
+        QFETCH(int, signal);
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        const QStringList keep{"--state-dir", state.filePath("opponent"), "--seed", "11"};
+        std::unique_ptr<testing::SocketClient> first;
+        // The signal lands while the computer thinks, with both sides' shots so far in its
+        // file; should one of its shots have been under way all the same (saved, not yet read
+        // by the client), the run is tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            OpponentProcess opponent;
+            QVERIFY(opponent.start(keep + QStringList{"--think-ms", "1500"}));
+            first = testing::connectedClient(
+                opponent.port,
+                ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Mixed, 5));
+            QVERIFY(first);
+            const auto savedAsSeen = [&] {
+                const SavedCounts saved = savedCounts(state.filePath("opponent"));
+                return saved.theirs == first->model.shots &&
+                       saved.ours == first->model.opponentShots;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(first->model.opponentShots >= 3 && savedAsSeen(), Patience);
+            ::kill(pid_t(opponent.process.processId()), signal);
+            QVERIFY(opponent.process.waitForFinished(Patience));
+            QCOMPARE(opponent.process.exitStatus(),
+                     signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
+            QTRY_COMPARE_WITH_TIMEOUT(first->socket.state(), QAbstractSocket::UnconnectedState,
+                                      Patience);
+            QCOMPARE(opponent.output(), QByteArray()); // no game ended
+            if (savedAsSeen()) {
+                break;
+            }
+            first.reset();
+        }
+        QVERIFY(first);
+        QVERIFY(!first->model.over());
+
+        OpponentProcess again;
+        QVERIFY(again.start(keep + Quick));
+        auto back = testing::connectedClient(again.port, first->model);
+        QVERIFY(back);
+        QTRY_VERIFY_WITH_TIMEOUT(back->model.over(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(again.output().endsWith('\n'), Patience);
+        QCOMPARE(back->model.readies, 2);
+        QCOMPARE(back->model.repeatedCells, 0);
+        QCOMPARE(back->model.wrongReports, 0);
+        QVERIFY(back->model.opponentShots > first->model.opponentShots);
+        const QString expected = QStringLiteral("%1 %2: opponent %3 shots, client %4 shots\n")
+                                     .arg(back->name(), back->model.won ? "lost" : "won")
+                                     .arg(back->model.opponentShots)
+                                     .arg(back->model.shots);
+        QCOMPARE(QString::fromLocal8Bit(again.output()), expected);
+        QVERIFY(again.stop());
+        QCOMPARE(again.errors(), QByteArray());
+        QCOMPARE(QDir(state.filePath("opponent")).entryList(QDir::Files), QStringList());
+    }
+
+    // Killed at any instant while games are saved, shot after shot, the program leaves each game
+    // whole: started again, it reads every file without a word, and no cut-off write remains.
+    void killedWhileSavingLeavesWholeGames() {
+        QTemporaryDir state;
+        QVERIFY(state.isValid());
+        const QStringList keep{"--state-dir", state.filePath("opponent")};
+        for (int kill = 0; kill < 10; ++kill) {
+            OpponentProcess opponent;
+            QVERIFY(opponent.start(keep + QStringList{"--think-ms", "0", "--gap-ms", "1"}));
+            std::vector<std::unique_ptr<testing::SocketClient>> clients;
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                clients.push_back(testing::connectedClient(
+                    opponent.port,
+                    ScriptedClient(testing::classicFleet(), ScriptedClient::Plan::Random, seed)));
+                QVERIFY(clients.back());
+            }
+            QTest::qWait(static_cast<int>(QRandomGenerator::global()->bounded(20, 200)));
+            opponent.process.kill();
+            QVERIFY(opponent.process.waitForFinished(Patience));
+            clients.clear();
+
+            OpponentProcess again;
+            QVERIFY(again.start(keep));
+            QVERIFY(again.stop());
+            QVERIFY2(again.errors().isEmpty(), again.errors().constData());
+            const QStringList left = QDir(state.filePath("opponent")).entryList(QDir::Files);
+            for (const QString& name : left) {
+                QVERIFY2(name.endsWith(".game"), qPrintable(name));
+            }
+        }
     }
 
     // --verbose logs to standard error; standard output keeps only the game's line.

@@ -6,8 +6,10 @@
 #include "opponent/tests/socket_client.h"
 #include "protocol/decoder.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -390,6 +392,9 @@ private slots:
     void keptGamesPerAddress_data();
     void keptGamesPerAddress();
     void keptGamesExpire();
+    void gameGoesOnAfterARestart_data();
+    void gameGoesOnAfterARestart();
+    void gameFilesFollowTheBounds();
 };
 
 // The cells both lists hold.
@@ -714,6 +719,92 @@ void TestServer::keptGamesExpire() {
     Peer next(server);
     const std::string nextBoard = next.open(ClassicBoard);
     QVERIFY(nextBoard != endedBoard && nextBoard.size() == 100); // a new game
+}
+
+namespace {
+
+int gameFilesIn(const QString& directory) {
+    return int(QDir(directory).entryList({"*.game"}, QDir::Files).size());
+}
+
+} // namespace
+
+void TestServer::gameGoesOnAfterARestart_data() {
+    QTest::addColumn<bool>("leftFirst");
+    QTest::newRow("the client left before the stop") << true;
+    QTest::newRow("the client connected at the stop") << false;
+}
+
+// The server stopped and started again on the same state folder takes the client back into the
+// game it played: our board as before, the cells fired at stay fired at, and the counts go on from
+// before the stop to the end, after which the game's file is gone.
+void TestServer::gameGoesOnAfterARestart() {
+    QFETCH(bool, leftFirst);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    ServerOptions options = returnOptions();
+    options.stateDir = state.filePath("opponent");
+    QByteArray ourBoard;
+    std::vector<game::Cell> before;
+    {
+        Server first(options);
+        QVERIFY(first.listen());
+        auto player = std::make_unique<Peer>(first);
+        ourBoard = QByteArray::fromStdString(player->open(ClassicBoard));
+        QCOMPARE(ourBoard.size(), 100);
+        before = player->passTheMove(ClassicBoard, 0);
+        QVERIFY(!player->wrongReports);
+        QCOMPARE(gameFilesIn(options.stateDir), 1);
+        if (leftFirst) {
+            player->socket.disconnectFromHost();
+            QTRY_COMPARE_WITH_TIMEOUT(first.keptGames(), 1, Patience);
+        }
+    }
+    QCOMPARE(gameFilesIn(options.stateDir), 1);
+
+    Server second(options);
+    QSignalSpy warned(&second, &Server::warned);
+    QSignalSpy finished(&second, &Server::gameFinished);
+    QVERIFY(second.listen());
+    QCOMPARE(second.keptGames(), 1);
+    Peer back(second);
+    QCOMPARE(QByteArray::fromStdString(back.open(ClassicBoard)), ourBoard);
+    const std::vector<game::Cell> after = back.passTheMove(ClassicBoard, 1);
+    QVERIFY(!back.wrongReports);
+    QVERIFY(common(before, after).empty());
+    back.winAtOnce();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, Patience);
+    const QRegularExpressionMatch m = GameLine.match(finished.at(0).at(0).toString());
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(3).toInt(), int(before.size() + after.size()));
+    QCOMPARE(m.captured(4).toInt(), 1 + 1 + 20);
+    QTRY_COMPARE_WITH_TIMEOUT(gameFilesIn(options.stateDir), 0, Patience);
+    QCOMPARE(warned.size(), 0);
+}
+
+// The files are as many as the games: one for each game played or kept, none for a game pushed
+// out by the bound on kept games or expired.
+void TestServer::gameFilesFollowTheBounds() {
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    ServerOptions options = returnOptions();
+    options.stateDir = state.filePath("opponent");
+    options.maxKept = 2;
+    options.keepFor = 2s;
+    Server server(options);
+    QVERIFY(server.listen());
+    std::vector<std::unique_ptr<Peer>> players;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(std::make_unique<Peer>(server));
+        QCOMPARE(players.back()->open(ClassicBoard).size(), std::size_t(100));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(gameFilesIn(options.stateDir), 3, Patience);
+    players.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(server.activeGames(), 0, Patience);
+    QCOMPARE(server.keptGames(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(gameFilesIn(options.stateDir), 2, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(server.keptGames(), 0, Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(gameFilesIn(options.stateDir), 0, Patience);
 }
 
 QTEST_GUILESS_MAIN(TestServer)

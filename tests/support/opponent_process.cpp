@@ -73,6 +73,9 @@ bool OpponentProcess::start(const QStringList& extra, const QString& listen) {
         if (!listen.isEmpty()) {
             args << "--listen" << listen;
         }
+        if (!extra.contains(QStringLiteral("--state-dir"))) {
+            args << "--state-dir" << m_state.filePath(QStringLiteral("opponent"));
+        }
         m_output.clear();
         m_errors.clear();
         process.start(opponentPath(), args + extra);

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace testing {
 
@@ -21,6 +22,8 @@ public:
 
     // Starts the program at a free port, on 127.0.0.1 unless `listen` says otherwise (empty: its
     // default, every address), with `extra` arguments after those, and waits until it listens.
+    // Its games are kept in a folder of this object's own unless `extra` names a --state-dir, so
+    // that no test takes up a game another left, nor writes where the user's games are.
     // The port may be taken by someone else between the pick and the program's bind; it then
     // exits with status 2 and another port is tried. Set up `process` (environment, channels)
     // before. False when it never listened.
@@ -38,6 +41,7 @@ public:
     QProcess process;
 
 private:
+    QTemporaryDir m_state;
     QByteArray m_output;
     QByteArray m_errors;
 };
