@@ -19,9 +19,8 @@ ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<S
     m_save.setSingleShot(true);
     m_save.setInterval(0);
     connect(&m_save, &QTimer::timeout, this, &ComputerSeat::saveNow);
-    // Whatever the client's bytes changed, and a report held for its row's "0" taken later.
-    connect(m_seat, &net::ServerSeat::arrived, this, &ComputerSeat::saveSoon);
-    connect(m_seat, &net::ServerSeat::playerFired, this, &ComputerSeat::saveSoon);
+    // Our own shots are saved at once, in onStep().
+    connect(m_seat, &net::ServerSeat::gameChanged, this, &ComputerSeat::saveSoon);
     m_pace = ThinkPace(seed);
     m_peer = peerText(m_seat->address(), m_seat->peerPort());
     m_step.setSingleShot(true);
