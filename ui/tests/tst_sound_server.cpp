@@ -41,6 +41,10 @@ QString setDesktopEventSounds(bool on) {
     return {};
 }
 
+QByteArray loudness(const testing::SoundServer::Heard& heard) {
+    return QStringLiteral("loudest sample %1 of %2").arg(heard.peak).arg(heard.samples).toUtf8();
+}
+
 } // namespace
 
 class TestSoundServer : public QObject {
@@ -57,6 +61,13 @@ private slots:
     void verboseSaysOnceWhyItIsSilent();
 
 private:
+    // The client window against a loopback server, its sound on and played by the build's player
+    // on the test's server, the game opened: its sounds, or none when a step failed.
+    ui::EventSounds* openGameWithSound();
+    // What the sink played from just before `cell` is fired at until its sound is over; no
+    // samples when the recorder could not start.
+    testing::SoundServer::Heard heardFiring(game::Cell cell);
+
     testing::SoundServer server;
     bool serverUp = false;
     testing::WindowAndServer game;
@@ -79,36 +90,46 @@ void TestSoundServer::cleanup() {
     QFile::remove(scratch.filePath(QStringLiteral("config/glib-2.0/settings/keyfile")));
 }
 
+ui::EventSounds* TestSoundServer::openGameWithSound() {
+    ui::setSoundSetting(true);
+    if (!game.open()) {
+        return nullptr;
+    }
+    auto* sounds = game.form->findChild<ui::EventSounds*>();
+    if (sounds == nullptr) {
+        return nullptr;
+    }
+    sounds->useFiles({QStringLiteral(VELTARIN_SOUND_PLAYER), QStringLiteral(VELTARIN_SOUNDS_DIR)});
+    if (!QTest::qWaitFor([&] { return sounds->isReady(); }, Timeout)) {
+        return nullptr;
+    }
+    return game.openGame() != nullptr ? sounds : nullptr;
+}
+
+testing::SoundServer::Heard TestSoundServer::heardFiring(game::Cell cell) {
+    if (!server.startRecording()) {
+        return {};
+    }
+    game.fire(cell);
+    QTest::qWait(HearingMs);
+    return server.stopRecording();
+}
+
 void TestSoundServer::hitHeardThenSilenceAfterM() {
     if (!serverUp) {
         QSKIP(qPrintable("no PulseAudio server: " + server.why()));
     }
-    ui::setSoundSetting(true);
-    QVERIFY(game.open());
-    auto* sounds = game.form->findChild<ui::EventSounds*>();
+    ui::EventSounds* sounds = openGameWithSound();
     QVERIFY(sounds);
-    sounds->useFiles({QStringLiteral(VELTARIN_SOUND_PLAYER), QStringLiteral(VELTARIN_SOUNDS_DIR)});
-    QVERIFY(QTest::qWaitFor([&] { return sounds->isReady(); }, Timeout));
-    testing::ServerPeer* peer = game.openGame();
-    QVERIFY(peer);
-
-    QVERIFY(server.startRecording());
-    game.fire({1, 1}); // the first cell of the opponent's four
-    QTest::qWait(HearingMs);
-    const testing::SoundServer::Heard hit = server.stopRecording();
-    QVERIFY2(hit.peak >= Audible,
-             qPrintable(QStringLiteral("loudest sample %1 of %2").arg(hit.peak).arg(hit.samples)));
+    // The first cell of the opponent's four.
+    const testing::SoundServer::Heard hit = heardFiring({1, 1});
+    QVERIFY2(hit.peak >= Audible, loudness(hit));
 
     QTest::keyClick(game.form.get(), Qt::Key_M);
     QVERIFY(!sounds->isOn());
-    QVERIFY(server.startRecording());
-    game.fire({2, 1}); // another hit, muted
-    QTest::qWait(HearingMs);
-    const testing::SoundServer::Heard muted = server.stopRecording();
+    const testing::SoundServer::Heard muted = heardFiring({2, 1}); // another hit, muted
     QVERIFY(muted.samples > 0);
-    QVERIFY2(
-        muted.peak < Audible,
-        qPrintable(QStringLiteral("loudest sample %1 of %2").arg(muted.peak).arg(muted.samples)));
+    QVERIFY2(muted.peak < Audible, loudness(muted));
 }
 
 // The desktop's own switch for event sounds, read in a real GSettings: off, a hit is silence;
@@ -127,22 +148,10 @@ void TestSoundServer::desktopSwitchDecides() {
     if (const QString why = setDesktopEventSounds(eventSounds); !why.isEmpty()) {
         QSKIP(qPrintable(why));
     }
-    ui::setSoundSetting(true);
-    QVERIFY(game.open());
-    auto* sounds = game.form->findChild<ui::EventSounds*>();
-    QVERIFY(sounds);
-    sounds->useFiles({QStringLiteral(VELTARIN_SOUND_PLAYER), QStringLiteral(VELTARIN_SOUNDS_DIR)});
-    QVERIFY(QTest::qWaitFor([&] { return sounds->isReady(); }, Timeout));
-    testing::ServerPeer* peer = game.openGame();
-    QVERIFY(peer);
-
-    QVERIFY(server.startRecording());
-    game.fire({1, 1}); // the first cell of the opponent's four
-    QTest::qWait(HearingMs);
-    const testing::SoundServer::Heard hit = server.stopRecording();
+    QVERIFY(openGameWithSound());
+    const testing::SoundServer::Heard hit = heardFiring({1, 1});
     QVERIFY(hit.samples > 0);
-    QVERIFY2((hit.peak >= Audible) == eventSounds,
-             qPrintable(QStringLiteral("loudest sample %1 of %2").arg(hit.peak).arg(hit.samples)));
+    QVERIFY2((hit.peak >= Audible) == eventSounds, loudness(hit));
 }
 
 // The real client program, left a while after it shows. Without a sound server it prints one
