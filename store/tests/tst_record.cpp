@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vector>
+
 namespace {
 
 using Role = store::FinishedGame::Role;
@@ -43,16 +45,21 @@ QByteArray sqlite3(const QString& path, const QString& sql) {
 }
 
 // Three games against level 1 (two won, the best in 61 shots), a loss at level 2, and two games
-// that are not against a level of the computer.
+// that are not against a level of the computer: a host's, a friend's.
+std::vector<store::FinishedGame> levelGames() {
+    return {
+        game("2026-12-31T01:00:00Z", Role::Client, "127.0.0.1", 1, true, 70, 50),
+        game("2026-12-31T02:00:00Z", Role::Client, "127.0.0.1", 1, false, 90, 60),
+        game("2026-12-31T03:00:00Z", Role::Client, "127.0.0.1", 1, true, 61, 50),
+        game("2026-12-31T04:00:00Z", Role::Client, "127.0.0.1", 2, false, 80, 60),
+        game("2026-12-31T05:00:00Z", Role::Host, "127.0.0.1", 1, true, 40, 50),
+        game("2026-12-31T06:00:00Z", Role::Client, "10.0.0.2", std::nullopt, true, 30, 20),
+    };
+}
+
+// Records levelGames() at `path`: the first error, or none.
 QString recordLevelGames(const QString& path) {
-    for (const store::FinishedGame& g : {
-             game("2026-12-31T01:00:00Z", Role::Client, "127.0.0.1", 1, true, 70, 50),
-             game("2026-12-31T02:00:00Z", Role::Client, "127.0.0.1", 1, false, 90, 60),
-             game("2026-12-31T03:00:00Z", Role::Client, "127.0.0.1", 1, true, 61, 50),
-             game("2026-12-31T04:00:00Z", Role::Client, "127.0.0.1", 2, false, 80, 60),
-             game("2026-12-31T05:00:00Z", Role::Host, "127.0.0.1", 1, true, 40, 50),
-             game("2026-12-31T06:00:00Z", Role::Client, "10.0.0.2", std::nullopt, true, 30, 20),
-         }) {
+    for (const store::FinishedGame& g : levelGames()) {
         if (QString error = store::recordGame(g, path); !error.isEmpty()) {
             return error;
         }
@@ -221,16 +228,7 @@ private slots:
     }
     void levelSummary() {
         QFETCH(int, level);
-        const std::vector<store::FinishedGame> games{
-            game("2026-12-31T01:00:00Z", Role::Client, "127.0.0.1", 1, true, 70, 50),
-            game("2026-12-31T02:00:00Z", Role::Client, "127.0.0.1", 1, false, 90, 60),
-            game("2026-12-31T03:00:00Z", Role::Client, "127.0.0.1", 1, true, 61, 50),
-            game("2026-12-31T04:00:00Z", Role::Client, "127.0.0.1", 2, false, 80, 60),
-            // Not games against a level of the computer: a host's, a friend's.
-            game("2026-12-31T05:00:00Z", Role::Host, "127.0.0.1", 1, true, 40, 50),
-            game("2026-12-31T06:00:00Z", Role::Client, "10.0.0.2", std::nullopt, true, 30, 20),
-        };
-        const store::LevelSummary summary = store::summarize(games, level);
+        const store::LevelSummary summary = store::summarize(levelGames(), level);
         QTEST(summary.games, "games");
         QTEST(summary.wins, "wins");
         QTEST(summary.bestWin.value_or(0), "best");
