@@ -3,6 +3,7 @@
 // Server in this process: the socket round trip, the session and one move of the computer player.
 // BM_SessionShot: the same move without sockets, a Session against a scripted client in memory,
 // per shot of the opponent; the difference between the two is what the network side costs.
+#include "bench/qt_benchmark_main.h"
 #include "game/standard_fleet.h"
 #include "opponent/server.h"
 #include "opponent/session.h"
@@ -150,12 +151,5 @@ BENCHMARK(BM_ReplyOverLoopback)->UseManualTime()->Unit(benchmark::kMicrosecond)-
 BENCHMARK(BM_SessionShot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksIn<QCoreApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 // the clock. BM_ReportToScreen also waits for the own board's repaint, for comparison.
 // BM_LoopbackAlone is the floor: the same bytes read by a bare socket in the same event loop.
 // Each prints the median and the 90th percentile of the single reports as counters.
+#include "bench/qt_benchmark_main.h"
 #include "game/colors.h"
 #include "tests/support/paint_counter.h"
 #include "ui/boardcanvas.h"
@@ -189,12 +190,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksIn<QApplication>(argc, argv);
 }
