@@ -74,23 +74,20 @@ class TestQuickPlacement : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each test runs in the client's window and in the host's.
+    void initTestCase_data();
+    void init();
     void cleanup();
 
-    void randomFleetIsLaidNotStarted_data();
     void randomFleetIsLaidNotStarted();
-    void clickChangesTheRandomFleet_data();
     void clickChangesTheRandomFleet();
-    void randomFleetOnlyWhilePlacing_data();
     void randomFleetOnlyWhilePlacing();
     void dragPaintsClearsAndSkips_data();
     void dragPaintsClearsAndSkips();
-    void dragToTheTwentiethCellStartsTheGame_data();
     void dragToTheTwentiethCellStartsTheGame();
-    void clickStaysAClick_data();
     void clickStaysAClick();
 
 private:
-    void windows();
     // A press on `from`, the pointer moved through `through` with the button held, a release.
     void drag(CellXY from, const Cells& through) {
         QTest::mousePress(w.ui.pctMy, Qt::LeftButton, {}, centreOf(from));
@@ -110,19 +107,19 @@ void TestQuickPlacement::cleanup() {
     w = {};
 }
 
-void TestQuickPlacement::windows() {
+void TestQuickPlacement::initTestCase_data() {
     QTest::addColumn<bool>("host");
     QTest::newRow("client") << false;
     QTest::newRow("host") << true;
 }
 
-void TestQuickPlacement::randomFleetIsLaidNotStarted_data() {
-    windows();
+void TestQuickPlacement::init() {
+    QFETCH_GLOBAL(bool, host);
+    w = openWindow(host);
 }
 
 void TestQuickPlacement::randomFleetIsLaidNotStarted() {
-    QFETCH(bool, host);
-    w = openWindow(host);
+    QFETCH_GLOBAL(bool, host);
     QVERIFY(w.ui.complete());
     // The board's tooltip tells of the key and of dragging.
     QVERIFY(w.ui.pctMy->toolTip().contains(QStringLiteral("Ctrl+R")));
@@ -177,13 +174,7 @@ void TestQuickPlacement::randomFleetIsLaidNotStarted() {
     }
 }
 
-void TestQuickPlacement::clickChangesTheRandomFleet_data() {
-    windows();
-}
-
 void TestQuickPlacement::clickChangesTheRandomFleet() {
-    QFETCH(bool, host);
-    w = openWindow(host);
     QVERIFY(w.ui.complete());
     randomFleetKey(w.widget.get());
     const QByteArray fleet = paintOf(w.ui.pctMy);
@@ -202,13 +193,7 @@ void TestQuickPlacement::clickChangesTheRandomFleet() {
     QCOMPARE(w.ui.lblGame->text(), w.startedLine);
 }
 
-void TestQuickPlacement::randomFleetOnlyWhilePlacing_data() {
-    windows();
-}
-
 void TestQuickPlacement::randomFleetOnlyWhilePlacing() {
-    QFETCH(bool, host);
-    w = openWindow(host);
     QVERIFY(w.ui.complete());
     testing::placeFleet(w.ui.pctMy);
     const QByteArray placed = paintOf(w.ui.pctMy);
@@ -221,7 +206,6 @@ void TestQuickPlacement::randomFleetOnlyWhilePlacing() {
 // Each row: the cells clicked first, the drags, and the own board's paint after them; no
 // drag shows a box, and under twenty cells the game waits.
 void TestQuickPlacement::dragPaintsClearsAndSkips_data() {
-    QTest::addColumn<bool>("host");
     QTest::addColumn<Cells>("clicks");
     QTest::addColumn<Strokes>("strokes");
     QTest::addColumn<QByteArray>("paint");
@@ -231,52 +215,47 @@ void TestQuickPlacement::dragPaintsClearsAndSkips_data() {
     Strokes clearing = painting;
     // Cleared from a ship: every ship cell entered; water on the way stays water.
     clearing.push_back({{4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {8, 3}});
-    for (const bool host : {false, true}) {
-        const char* window = host ? "host" : "client";
-        QTest::addRow("%s: painted from water", window) << host << Cells{} << painting
-                                                        << QByteArray(".......s.."
-                                                                      ".ssss..s.."
-                                                                      ".......s.."
-                                                                      ".......s.."
-                                                                      ".........."
-                                                                      ".........."
-                                                                      ".........."
-                                                                      ".........."
-                                                                      ".........."
-                                                                      "..........");
-        QTest::addRow("%s: cleared from a ship", window) << host << Cells{} << clearing
-                                                         << QByteArray(".......s.."
-                                                                       ".ss......."
-                                                                       ".........."
-                                                                       ".......s.."
-                                                                       ".........."
-                                                                       ".........."
-                                                                       ".........."
-                                                                       ".........."
-                                                                       ".........."
-                                                                       "..........");
-        // Along row 4 above a ship: (4, 4) and (6, 4) touch it at a corner, (5, 4) at a side.
-        QTest::addRow("%s: a corner cell skipped", window)
-            << host << Cells{{5, 5}} << Strokes{{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}}
-            << QByteArray(".........."
-                          ".........."
-                          ".........."
-                          "..s.s.s..."
-                          "....s....."
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          "..........");
-    }
+    QTest::newRow("painted from water") << Cells{} << painting
+                                        << QByteArray(".......s.."
+                                                      ".ssss..s.."
+                                                      ".......s.."
+                                                      ".......s.."
+                                                      ".........."
+                                                      ".........."
+                                                      ".........."
+                                                      ".........."
+                                                      ".........."
+                                                      "..........");
+    QTest::newRow("cleared from a ship") << Cells{} << clearing
+                                         << QByteArray(".......s.."
+                                                       ".ss......."
+                                                       ".........."
+                                                       ".......s.."
+                                                       ".........."
+                                                       ".........."
+                                                       ".........."
+                                                       ".........."
+                                                       ".........."
+                                                       "..........");
+    // Along row 4 above a ship: (4, 4) and (6, 4) touch it at a corner, (5, 4) at a side.
+    QTest::newRow("a corner cell skipped")
+        << Cells{{5, 5}} << Strokes{{{3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}}
+        << QByteArray(".........."
+                      ".........."
+                      ".........."
+                      "..s.s.s..."
+                      "....s....."
+                      ".........."
+                      ".........."
+                      ".........."
+                      ".........."
+                      "..........");
 }
 
 void TestQuickPlacement::dragPaintsClearsAndSkips() {
-    QFETCH(bool, host);
     QFETCH(Cells, clicks);
     QFETCH(Strokes, strokes);
     QFETCH(QByteArray, paint);
-    w = openWindow(host);
     QVERIFY(w.ui.complete());
     testing::BoxCloser closer;
     for (const CellXY c : clicks) {
@@ -297,13 +276,7 @@ void TestQuickPlacement::dragPaintsClearsAndSkips() {
     QVERIFY(w.ui.pctMy->isEnabled());
 }
 
-void TestQuickPlacement::dragToTheTwentiethCellStartsTheGame_data() {
-    windows();
-}
-
 void TestQuickPlacement::dragToTheTwentiethCellStartsTheGame() {
-    QFETCH(bool, host);
-    w = openWindow(host);
     QVERIFY(w.ui.complete());
     // The classic fleet without its ship of four, (1, 1) to (4, 1), by clicks; then the four by
     // a drag that goes on past the fleet's end.
@@ -316,13 +289,7 @@ void TestQuickPlacement::dragToTheTwentiethCellStartsTheGame() {
     QCOMPARE(paintOf(w.ui.pctMy).replace('s', '1').replace('.', '0'), testing::MyBoard);
 }
 
-void TestQuickPlacement::clickStaysAClick_data() {
-    windows();
-}
-
 void TestQuickPlacement::clickStaysAClick() {
-    QFETCH(bool, host);
-    w = openWindow(host);
     QVERIFY(w.ui.complete());
     testing::BoxCloser closer;
     click({2, 2});
