@@ -13,7 +13,10 @@
 namespace net {
 
 ChatLink::ChatLink(QObject* parent) : QObject(parent), m_helloTimer(this) {
+    // Precise, as the game's clocks: a coarse timer may time out up to 5 % of its interval early,
+    // closing on a peer whose hello is still within its time; a precise one never times out early.
     m_helloTimer.setSingleShot(true);
+    m_helloTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_helloTimer, &QTimer::timeout, this, &ChatLink::close);
 }
 
