@@ -395,6 +395,7 @@ void SoloWindow::startOpponent() {
               << QStringLiteral("--port") << QString::number(m_setup.port)
               << QStringLiteral("--level") << QString::number(level())
               << QStringLiteral("--lifeline") << QString::number(m_lifelineRead)
+              << QStringLiteral("--state-dir") << m_setup.opponentStateDir
               << m_setup.opponentOptions;
     // Only the read end crosses to the opponent: a write end there would keep its own pipe open.
     m_opponent.setChildProcessModifier([read = m_lifelineRead] { ::fcntl(read, F_SETFD, 0); });

@@ -4,6 +4,7 @@
 #include "opponent/options.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTcpServer>
 #include <QTest>
 
@@ -72,6 +73,34 @@ private slots:
             << 4321 << "::1"
             << "9" << 5 << 2 << 3 << true;
     }
+    // The state folder: the user's state home by default (an absolute XDG_STATE_HOME, else
+    // ~/.local/state), as given, or none for an empty one.
+    void stateFolder_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default") << QStringList{} << QByteArray("/srv/state")
+                                 << "/srv/state/veltarin/opponent";
+        QTest::newRow("default, no state home")
+            << QStringList{} << QByteArray()
+            << QDir::homePath() + "/.local/state/veltarin/opponent";
+        QTest::newRow("given") << QStringList{"--state-dir", "/var/tmp/games"}
+                               << QByteArray("/srv/state") << "/var/tmp/games";
+        QTest::newRow("empty: none")
+            << QStringList{"--state-dir", ""} << QByteArray("/srv/state") << "";
+    }
+    void stateFolder() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", stateHome);
+        const auto parsed = parse(args);
+        qputenv("XDG_STATE_HOME", saved);
+        QVERIFY(std::holds_alternative<CommandLine>(parsed));
+        QCOMPARE(std::get<CommandLine>(parsed).server.stateDir, expected);
+    }
+
     void accepts() {
         QFETCH(QStringList, args);
         QFETCH(int, port);
