@@ -1,10 +1,15 @@
 // How fast the opponent answers. BM_ReplyOverLoopback: from a client's miss report handed to the
 // kernel on loopback to the opponent's next shot report read back (--think-ms 0), through the real
-// Server in this process: the socket round trip, the session and one move of the computer player.
+// Server in this process: the socket round trip, the session and one move of the computer player;
+// with saving/1 its games are kept in a state folder under $TMPDIR (two saves a reply: the
+// client's report and our shot), so the difference between the two is what keeping costs.
 // BM_SessionShot: the same move without sockets, a Session against a scripted client in memory,
 // per shot of the opponent; the difference between the two is what the network side costs.
+// BM_SaveLateGame: one save of a late game's file (its text made, the file replaced whole:
+// written, synced, renamed), as after each shot; BM_LateGameText: the text alone.
 #include "bench/qt_benchmark_main.h"
 #include "game/standard_fleet.h"
+#include "opponent/game_files.h"
 #include "opponent/server.h"
 #include "opponent/session.h"
 #include "protocol/decoder.h"
@@ -14,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
@@ -74,6 +80,10 @@ void BM_ReplyOverLoopback(benchmark::State& state) {
     options.gap = std::chrono::milliseconds(0);
     // Every game is a new one from the same address and fleet: none is kept to be taken up.
     options.maxKept = 0;
+    QTemporaryDir stateDir;
+    if (state.range(0) != 0) {
+        options.stateDir = stateDir.filePath(QStringLiteral("opponent"));
+    }
     opponent::Server server(options);
     if (!server.listen()) {
         state.SkipWithError("cannot listen on loopback");
@@ -145,9 +155,56 @@ void BM_SessionShot(benchmark::State& state) {
     state.counters["shots/game"] = double(shots) / double(state.iterations());
 }
 
+// A game well on: the client's miss after each of our misses, until our 50th shot (level 1, which
+// has sunk less than the whole fleet by then).
+std::unique_ptr<opponent::Session> lateGame() {
+    auto session = std::make_unique<opponent::Session>(7, ai::forLevel(1), 1);
+    session->open();
+    session->receive(protocol::BoardMessage(testing::classicFleet()));
+    int cell = 0;
+    while (session->game().shotsFired() < 50 && session->result() == opponent::Result::Playing) {
+        session->receive(protocol::ShotMessage('N', cell % 10 + 1, cell / 10 + 1));
+        ++cell;
+        while (session->pending() == opponent::Wake::Think && session->game().shotsFired() < 50) {
+            session->wake();
+        }
+    }
+    session->setNumber(1);
+    return session;
+}
+
+void BM_SaveLateGame(benchmark::State& state) {
+    QTemporaryDir dir;
+    opponent::GameFiles files(dir.filePath(QStringLiteral("opponent")));
+    const std::unique_ptr<opponent::Session> game = lateGame();
+    // Each save writes: a shot always changes the text, and the same text is not written again.
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        files.save(*game,
+                   QHostAddress(other ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1")));
+    }
+    state.counters["bytes"] = double(game->saved().size());
+}
+
+void BM_LateGameText(benchmark::State& state) {
+    const std::unique_ptr<opponent::Session> game = lateGame();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game->saved());
+    }
+}
+
 } // namespace
 
-BENCHMARK(BM_ReplyOverLoopback)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ReplyOverLoopback)
+    ->ArgName("saving")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_SaveLateGame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LateGameText)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SessionShot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
