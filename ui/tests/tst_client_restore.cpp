@@ -4,15 +4,29 @@
 // of games holds that game, as the sqlite3 program reads it, and the game file is cleared.
 #include "tests/support/opponent_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <memory>
+
 namespace {
 
 constexpr int LongWaitMs = 60'000;
+
+// The client's reports in the opponent's one game file in `directory`; -1 without one.
+int theirShotsKept(const QString& directory) {
+    const QStringList files = QDir(directory).entryList({"*.game"}, QDir::Files);
+    QFile file(QDir(directory).filePath(files.value(0)));
+    if (files.size() != 1 || !file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return int(file.readAll().count("\ntheirs "));
+}
 
 } // namespace
 
@@ -20,7 +34,16 @@ class TestClientRestore : public QObject {
     Q_OBJECT
 
 private slots:
+    // The opponent goes on meanwhile, or goes too, as at a logout (its pipe's end: a stop) or in
+    // a crash (a kill), and is started again on its state folder.
+    void killedClientRestoresAndWins_data() {
+        QTest::addColumn<int>("opponentEnd"); // 0: it goes on
+        QTest::newRow("the opponent goes on") << 0;
+        QTest::newRow("the opponent stopped too") << int(SIGTERM);
+        QTest::newRow("the opponent killed too") << int(SIGKILL);
+    }
     void killedClientRestoresAndWins() {
+        QFETCH(int, opponentEnd);
         if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
             QSKIP("the sqlite3 program is not installed");
         }
@@ -33,9 +56,12 @@ private slots:
         const QString gameFile = dir.filePath("XDG_STATE_HOME/veltarin/client.game");
         const QString record = dir.filePath("XDG_DATA_HOME/veltarin/games.sqlite");
 
-        testing::OpponentProcess opponent;
-        QVERIFY(opponent.start({"--think-ms", "0", "--gap-ms", "10", "--seed", "24"}));
-        const QStringList arguments{QString::number(opponent.port)};
+        const QString opponentState = dir.filePath("opponent");
+        const QStringList opponentArguments{"--think-ms", "0",  "--gap-ms",    "10",
+                                            "--seed",     "24", "--state-dir", opponentState};
+        auto opponent = std::make_unique<testing::OpponentProcess>();
+        QVERIFY(opponent->start(opponentArguments));
+        QStringList arguments{QString::number(opponent->port)};
 
         QProcess first;
         first.setProcessEnvironment(environment);
@@ -52,6 +78,17 @@ private slots:
         first.kill(); // in the middle of the game: a crash, a kill -9, a power cut
         QVERIFY(first.waitForFinished(LongWaitMs));
         QVERIFY(QFile::exists(gameFile));
+        if (opponentEnd != 0) {
+            // Once the opponent has kept the client's ninth shot, which it read after the client
+            // saved it.
+            QVERIFY(
+                QTest::qWaitFor([&] { return theirShotsKept(opponentState) == 9; }, LongWaitMs));
+            ::kill(pid_t(opponent->process.processId()), opponentEnd);
+            QVERIFY(opponent->process.waitForFinished(LongWaitMs));
+            opponent = std::make_unique<testing::OpponentProcess>();
+            QVERIFY(opponent->start(opponentArguments));
+            arguments = QStringList{QString::number(opponent->port)};
+        }
 
         QProcess again;
         again.setProcessEnvironment(environment);
@@ -64,6 +101,12 @@ private slots:
         QCOMPARE(QString::fromUtf8(ended), QString("restored\n"
                                                    "result Вы выиграли с  21 выстрела!!!\n"
                                                    "shots 21\n"));
+        // And the opponent played the same game to its end: it lost at its twentieth ship cell
+        // hit, every shot of the client's counted.
+        QVERIFY(QTest::qWaitFor([&] { return opponent->output().endsWith('\n'); }, LongWaitMs));
+        const QString line = QString::fromLocal8Bit(opponent->output());
+        QVERIFY2(line.contains(" lost: opponent ") && line.endsWith(", client 21 shots\n"),
+                 qPrintable(line));
 
         QProcess sqlite3;
         sqlite3.start("sqlite3", {"-batch", record,
