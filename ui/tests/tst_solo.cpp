@@ -3,6 +3,7 @@
 // address reaches the client's; a port already served and a port the opponent may not bind are
 // told apart and said, with the client still on offer; and a whole game at level 1 through it.
 #include "store/record.h"
+#include "tests/support/fleets.h"
 #include "tests/support/loopback.h"
 #include "tests/support/opponent_process.h"
 #include "ui/solowindow.h"
@@ -10,18 +11,23 @@
 #include "ui/texts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <memory>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -33,8 +39,9 @@ struct Solo {
     explicit Solo(const QString& settings, quint16 port,
                   const QString& client = VELTARIN_CLIENT_PATH,
                   const QStringList& opponentOptions = {"--think-ms", "0", "--gap-ms", "10"},
-                  const QString& record = {}) {
+                  const QString& record = {}, const QString& opponentState = {}) {
         SoloSetup setup;
+        setup.opponentStateDir = opponentState;
         setup.client = client;
         setup.opponent = testing::opponentPath();
         setup.port = port;
@@ -82,12 +89,15 @@ struct Started {
     std::unique_ptr<QSignalSpy> finished;
     quint16 port = 0;
 };
-Started startAt(const QString& settings, int level, const QString& client = VELTARIN_CLIENT_PATH) {
+Started startAt(const QString& settings, int level, const QString& client = VELTARIN_CLIENT_PATH,
+                const QString& opponentState = {}) {
     for (int tries = 0; tries < 3; ++tries) {
         Started s;
         s.port = testing::freePort();
         qputenv("VELTARIN_SOLO_TEST_PORT", QByteArray::number(s.port)); // for solo_player
-        s.solo = std::make_unique<Solo>(settings, s.port, client);
+        s.solo = std::make_unique<Solo>(settings, s.port, client,
+                                        QStringList{"--think-ms", "0", "--gap-ms", "10"}, QString(),
+                                        opponentState);
         if (!QTest::qWaitForWindowExposed(s.solo->window.get())) {
             return {};
         }
@@ -105,6 +115,28 @@ Started startAt(const QString& settings, int level, const QString& client = VELT
         }
     }
     return {};
+}
+
+// A client's opening against the opponent on `port`, by hand: "Ready", our classic fleet in
+// answer, and the opponent's board, which is returned (empty when it did not come). The
+// connection closes when this returns, after the boards were exchanged: the game is kept for its
+// return.
+QByteArray opponentsBoard(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray got;
+    while (got.size() < 5 && socket.waitForReadyRead(LongWaitMs)) {
+        got += socket.readAll();
+    }
+    if (got != "Ready") {
+        return {};
+    }
+    socket.write(QByteArray(testing::ClassicBoard.data(), qsizetype(testing::ClassicBoard.size())));
+    got.clear();
+    while (got.size() < 100 && socket.waitForReadyRead(LongWaitMs)) {
+        got += socket.readAll();
+    }
+    return got.size() == 100 ? got : QByteArray();
 }
 
 store::FinishedGame finished(const char* when, int level, bool won, int shots,
@@ -169,6 +201,50 @@ private slots:
 
         Solo again(settings, testing::freePort());
         QCOMPARE(again.window->level(), level);
+    }
+
+    // The opponent keeps its games in the folder the window gives it, which the opponent's user
+    // may write (nobody, when the window runs as root): a game left there comes back at the next
+    // «Играть», to a new opponent, with the board it had.
+    void opponentKeepsItsGamesForTheNextPlay() {
+        if (!nobodyRunsTheOpponent()) {
+            QSKIP("nobody cannot run the opponent from this build tree");
+        }
+        // As root, a folder of nobody's, as the product makes in /var/tmp, where nobody reaches.
+        QString folder = m_dir.filePath("opponent");
+        uid_t owner = ::getuid();
+        if (::geteuid() == 0) {
+            folder = QStringLiteral("/var/tmp/veltarin-test-%1").arg(::getpid());
+            owner = ::getpwnam("nobody")->pw_uid;
+            const UserFolder made = folderForUser(folder, owner, ::getgrnam("nogroup")->gr_gid);
+            QVERIFY2(made.why.isEmpty(), qPrintable(made.why));
+        }
+        const auto removeFolder = qScopeGuard([&] {
+            if (::geteuid() == 0) {
+                QDir(folder).removeRecursively();
+            }
+        });
+        QByteArray board;
+        for (int run = 0; run < 2; ++run) {
+            const Started started =
+                startAt(m_dir.filePath("kept.ini"), 2, VELTARIN_CLIENT_PATH, folder);
+            QVERIFY(started.solo);
+            QVERIFY2(started.solo->clientRuns(),
+                     qPrintable(started.solo->child<QLabel>("message")->text()));
+            const QByteArray seen = opponentsBoard(started.port);
+            QCOMPARE(seen.size(), 100);
+            if (run == 0) {
+                board = seen;
+                const QStringList files = QDir(folder).entryList({"*.game"}, QDir::Files);
+                QCOMPARE(files.size(), 1);
+                QCOMPARE(QFileInfo(QDir(folder).filePath(files.first())).ownerId(), owner);
+            } else {
+                QCOMPARE(seen, board); // the same game, kept across the opponent's runs
+            }
+            ::kill(static_cast<pid_t>(started.solo->window->clientProcess().processId()), SIGTERM);
+            QVERIFY(started.finished->wait(LongWaitMs));
+            QCOMPARE(started.solo->window->opponentProcess().state(), QProcess::NotRunning);
+        }
     }
 
     // The keyboard alone: the arrows choose the level, Return plays from any control.
