@@ -33,11 +33,26 @@ constexpr int ActivationWaitMs = 500;
 ChatWindow::ChatWindow(QWidget* gameWindow, QLabel* statusLine, net::ChatLink& link,
                        std::function<QString()> unavailable)
     : QWidget(gameWindow, Qt::Window), m_gameWindow(gameWindow), m_statusLine(statusLine),
-      m_link(link), m_unavailable(std::move(unavailable)), m_conversation(new QPlainTextEdit(this)),
-      m_input(new QLineEdit(this)) {
+      m_link(link), m_unavailable(std::move(unavailable)) {
     setObjectName(QStringLiteral("chatWindow"));
     setWindowTitle(texts::chat::Title);
     resize(ChatWidth, ChatHeight);
+
+    connect(&m_link, &net::ChatLink::opened, this, &ChatWindow::onOpened);
+    connect(&m_link, &net::ChatLink::received, this, &ChatWindow::onReceived);
+    connect(&m_link, &net::ChatLink::closed, this, &ChatWindow::onClosed);
+    auto* openKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), gameWindow);
+    connect(openKey, &QShortcut::activated, this, &ChatWindow::open);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+}
+
+void ChatWindow::buildControls() {
+    if (m_conversation != nullptr) {
+        return;
+    }
+    m_conversation = new QPlainTextEdit(this);
+    m_input = new QLineEdit(this);
     m_conversation->setObjectName(QStringLiteral("chatConversation"));
     m_conversation->setReadOnly(true);
     m_conversation->setAccessibleName(texts::chat::ConversationName);
@@ -50,15 +65,7 @@ ChatWindow::ChatWindow(QWidget* gameWindow, QLabel* statusLine, net::ChatLink& l
     layout->addWidget(m_conversation);
     layout->addWidget(m_input);
     setFocusProxy(m_input);
-
     connect(m_input, &QLineEdit::returnPressed, this, &ChatWindow::sendTyped);
-    connect(&m_link, &net::ChatLink::opened, this, &ChatWindow::onOpened);
-    connect(&m_link, &net::ChatLink::received, this, &ChatWindow::onReceived);
-    connect(&m_link, &net::ChatLink::closed, this, &ChatWindow::onClosed);
-    auto* openKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), gameWindow);
-    connect(openKey, &QShortcut::activated, this, &ChatWindow::open);
-    auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 void ChatWindow::open() {
@@ -66,6 +73,7 @@ void ChatWindow::open() {
         m_statusLine->setText(m_unavailable());
         return;
     }
+    buildControls();
     placeBesideTheGame();
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     m_givingFocusBack = false;
@@ -76,7 +84,7 @@ void ChatWindow::open() {
 }
 
 QString ChatWindow::conversation() const {
-    return m_conversation->toPlainText();
+    return m_conversation != nullptr ? m_conversation->toPlainText() : QString();
 }
 
 void ChatWindow::changeEvent(QEvent* event) {
@@ -96,6 +104,7 @@ void ChatWindow::changeEvent(QEvent* event) {
 }
 
 void ChatWindow::onOpened() {
+    buildControls();
     // A new channel, a new conversation.
     m_conversation->clear();
     m_input->setEnabled(true);
@@ -105,6 +114,7 @@ void ChatWindow::onReceived(const QString& text) {
     if (text.trimmed().isEmpty()) {
         return;
     }
+    buildControls();
     const QString line = texts::chat::Theirs + text;
     m_conversation->appendPlainText(line);
     if (auto* announcer = m_gameWindow->findChild<access::LineAnnouncer*>()) {
@@ -130,6 +140,7 @@ void ChatWindow::onReceived(const QString& text) {
 }
 
 void ChatWindow::onClosed() {
+    buildControls();
     m_input->setEnabled(false);
     m_conversation->appendPlainText(texts::chat::Closed);
 }

@@ -35,7 +35,8 @@ public:
     // Ctrl+T: the window, active and ready for typing, or the reason in the status line.
     void open();
 
-    // For tests: the conversation as shown, one line a message.
+    // For tests: the conversation as shown, one line a message, and the line typed in (null
+    // until the first channel opens or Ctrl+T shows the window).
     QString conversation() const;
     QLineEdit* input() const { return m_input; }
 
@@ -48,13 +49,16 @@ private:
     void onClosed();
     void sendTyped();
     void placeBesideTheGame();
+    // The conversation and the line, made when a channel first opens or the window first shows:
+    // a game window that never chats never loads the text editor's code.
+    void buildControls();
 
     QWidget* m_gameWindow;
     QLabel* m_statusLine;
     net::ChatLink& m_link;
     std::function<QString()> m_unavailable;
-    QPlainTextEdit* m_conversation;
-    QLineEdit* m_input;
+    QPlainTextEdit* m_conversation = nullptr;
+    QLineEdit* m_input = nullptr;
     QString m_statusBeforeNotice; // what the status line said before «Новое сообщение…»
     // A message showed the window while the game's window was active, and the focus at
     // m_focusBefore goes back there should the window system activate this one.
