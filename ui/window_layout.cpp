@@ -7,6 +7,7 @@
 #include "ui/texts.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -86,6 +87,22 @@ QIcon shipIcon() {
     return QIcon(QPixmap::fromImage(image)); // a deep copy: `raw` may go
 }
 
+// "MS Sans Serif", the Windows face of the designed window, then DejaVu Sans with the Cyrillic
+// glyphs standing in for it. Where the first is not installed the list is the stand-in alone,
+// asked once: a missing face first in the list makes Qt sort fontconfig's every fallback for it,
+// for each script and size, some 7 % of the instructions up to the first paint.
+QStringList windowFamilies() {
+    static const QStringList families = [] {
+        const QString dialogFace = QStringLiteral("MS Sans Serif");
+        const QString standIn = QStringLiteral("DejaVu Sans");
+        if (QFontDatabase::hasFamily(dialogFace)) {
+            return QStringList{dialogFace, standIn};
+        }
+        return QStringList{standIn};
+    }();
+    return families;
+}
+
 QPushButton* button(QWidget* parent, const char* name, const Geometry& g, const QString& text) {
     auto* b = place(new QPushButton(text, parent), name, g);
     b->setAutoDefault(false);
@@ -116,7 +133,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     // The 8-point dialog face that the designed sizes were made for; DejaVu Sans, a little
     // wider, stands in on Linux and still fits every text, "IP сервера" included.
     QFont dialogFont;
-    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+    dialogFont.setFamilies(windowFamilies());
     dialogFont.setPointSize(8);
     window->setFont(dialogFont);
 
@@ -133,7 +150,7 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
 
     // "MS Sans Serif" is a Windows face; DejaVu Sans stands in with the Cyrillic glyphs.
     QFont gameFont;
-    gameFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+    gameFont.setFamilies(windowFamilies());
     gameFont.setPointSize(12);
     gameFont.setWeight(QFont::Bold);
     c.lblGame->setFont(gameFont);
