@@ -1,19 +1,22 @@
 // Start-up of the client's window, of the host's and of the window for playing the computer
 // against the barest Qt window (one label), all built in this tree: the time from launching the
-// program until its window is mapped, and the program's peak resident memory then. Goal: at most
-// 1.15 times the bare window on both, for each of the three windows.
+// program until its window is mapped, the program's peak resident memory then, and its peak over
+// the whole run. Goal: at most 1.15 times the bare window on all three, for each of the three
+// windows.
 //
 //   bench_startup [--runs N] [--settle-ms MS] [--only-table] [benchmark flags...]
 //
 // The table runs N rounds (21 by default) after one warm-up round that fills the file cache; each
 // round launches, for each window, the bare window and then that window, so that every ratio is
 // taken within a pair and a machine whose speed drifts moves both alike. It prints the median of
-// the pairs' ratios. On an X server (xvfb-run -a -s "-screen 0 640x480x24" bench_startup) the time
-// is the window's own MapNotify, seen on the root window, and the memory the peak resident set
-// (VmHWM) read at that moment. Each probe then stays --settle-ms (1500 by default) with its
-// window shown, so that what a window loads after it shows (sound, the LAN) has loaded, and the
-// table gives that whole run's peak as well. Without a display the probes run on Qt's offscreen
-// platform, and the time is the byte a probe writes once it has painted.
+// the pairs' ratios, which the goal judges, and under them the middle half of the ratios (first
+// to third quartile). On an X server
+//   xvfb-run -a -s "-screen 0 640x480x24" bench_startup
+// the time is the window's own MapNotify, seen on the root window, and the memory the peak
+// resident set (VmHWM) read at that moment. Each probe then stays --settle-ms (1500 by default)
+// with its window shown, so that what a window loads after it shows (sound, the LAN) has loaded,
+// and the table gives that whole run's peak as well. Without a display the probes run on Qt's
+// offscreen platform, and the time is the byte a probe writes once it has painted.
 //
 // The host's probe listens on a free port that is picked for each launch, so it needs no right to
 // bind port 1000. The Google Benchmark part times each probe on its own.
@@ -220,6 +223,22 @@ double median(std::vector<double> v) {
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value a fraction `q` of the way through the sorted values, between the two nearest.
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const auto below = static_cast<std::size_t>(at);
+    const std::size_t above = std::min(below + 1, v.size() - 1);
+    return v[below] + (v[above] - v[below]) * (at - static_cast<double>(below));
+}
+
+// "lo-hi": the middle half of the pairs' ratios, from the first quartile to the third.
+std::string quartiles(const std::vector<double>& v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f-%.3f", quantile(v, 0.25), quantile(v, 0.75));
+    return text;
+}
+
 void printTable(int runs, MapWatch* watch) {
     const Probe* windows[] = {&Client, &Host, &Solo};
     constexpr std::size_t Count = std::size(windows);
@@ -255,12 +274,16 @@ void printTable(int runs, MapWatch* watch) {
     std::printf("%-28s %12.1f %16.2f %16.2f\n", Bare.name, median(bare.ms), median(bare.shownMiB),
                 median(bare.runMiB));
     for (std::size_t k = 0; k < Count; ++k) {
-        const double t = median(of[k].msRatio), m = median(of[k].shownRatio);
+        const double t = median(of[k].msRatio), m = median(of[k].shownRatio),
+                     r = median(of[k].runRatio);
         std::printf("%-28s %12.1f %16.2f %16.2f\n", windows[k]->name, median(of[k].ms),
                     median(of[k].shownMiB), median(of[k].runMiB));
         std::printf("%-28s %11.3fx %15.3fx %15.3fx   goal <= %.2fx: %s\n",
-                    "  ratio to the bare window", t, m, median(of[k].runRatio), Goal,
-                    t <= Goal && m <= Goal ? "met" : "MISSED");
+                    "  ratio to the bare window", t, m, r, Goal,
+                    t <= Goal && m <= Goal && r <= Goal ? "met" : "MISSED");
+        std::printf("%-28s %12s %16s %16s\n", "  middle half of the ratios",
+                    quartiles(of[k].msRatio).c_str(), quartiles(of[k].shownRatio).c_str(),
+                    quartiles(of[k].runRatio).c_str());
     }
     std::fflush(stdout);
 }
