@@ -79,13 +79,12 @@ Server::~Server() {
 }
 
 bool Server::listen() {
-    // Before the first client can connect, and before a line about a file could follow the
-    // first connection.
+    if (!m_listener.listen(m_options.address, m_options.port)) {
+        return false; // the state folder untouched: another program may be using it
+    }
+    // Before the first connection is taken.
     if (!std::exchange(m_restored, true)) {
         restoreGames();
-    }
-    if (!m_listener.listen(m_options.address, m_options.port)) {
-        return false;
     }
     m_guard.start();
     return true;

@@ -3,7 +3,7 @@
 // for its return from the same address with the same board. Every rule of the game lives in the
 // seat and below; this class accepts, bounds the games and hands out the seeds.
 //
-// With a state folder it keeps every game, live and kept, on disk (GameFiles), and before it
+// With a state folder it keeps every game, live and kept, on disk (GameFiles), and once it
 // listens reads back what an earlier run left there into the kept games: a client that returns
 // after a stop or a kill goes on with its game. A game read back waits for its client as one that
 // just left: `keepFor` counts from the start.
@@ -71,7 +71,7 @@ public:
     explicit Server(ServerOptions options, QObject* parent = nullptr);
     ~Server() override;
 
-    // Reads back the games kept in the state folder, at the first call, then listens.
+    // Listens, then, at the first call, reads back the games kept in the state folder.
     bool listen();
     QAbstractSocket::SocketError serverError() const { return m_listener.serverError(); }
     QString errorString() const { return m_listener.errorString(); }

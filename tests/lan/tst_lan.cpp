@@ -88,6 +88,8 @@ private slots:
             host == "window" ? QStringList{VELTARIN_HOST_PLAYER_PATH, QString::number(Port),
                                            QString::fromLatin1(testing::HisBoard), QString()}
                              : QStringList{testing::opponentPath(),
+                                           "--state-dir",
+                                           "", // keeps nothing, in no user's home
                                            "--port",
                                            QString::number(Port),
                                            "--announce",
@@ -242,6 +244,8 @@ private slots:
         QFETCH(int, services);
         QFETCH(bool, verbose);
         QStringList command{testing::opponentPath(),
+                            "--state-dir",
+                            "", // keeps nothing, in no user's home
                             "--port",
                             QString::number(Port),
                             "--announce",
