@@ -7,6 +7,7 @@
 #include "game/standard_fleet.h"
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
+#include "tests/support/host_window.h"
 #include "tests/support/loopback.h"
 #include "tests/support/relay.h"
 #include "tests/support/window_driver.h"
@@ -411,18 +412,13 @@ void TestEndToEndHost::wholeGame() {
 // windows run in this process, the host with short pauses between its writes.
 void TestEndToEndHost::playAgain() {
     using namespace std::chrono_literals;
-    // A free port; another one if a connection of another test takes it before the window binds.
     quint16 port = 0;
-    std::unique_ptr<HostWindow> window;
-    for (int attempt = 0; attempt < 10 && !(window && window->isListening()); ++attempt) {
-        port = testing::freePort();
-        window = std::make_unique<HostWindow>(
-            port, protocol::ServerTimes{20ms, protocol::BoardWait, protocol::BoardDeadline});
-    }
+    const std::unique_ptr<HostWindow> window = testing::listeningHostWindow(
+        port, protocol::ServerTimes{20ms, protocol::BoardWait, protocol::BoardDeadline});
+    QVERIFY(window && window->isListening());
     HostWindow& host = *window;
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QVERIFY(host.isListening());
     const testing::Controls h = testing::Controls::of(host, QStringLiteral("cmdListen"));
     const Cells hostFleet = testing::cellsOf(HostBoard.toStdString());
     const Cells clientFleet = testing::ClassicCells;

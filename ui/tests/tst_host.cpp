@@ -4,6 +4,7 @@
 // that cannot be listened on. Also: the host is the client's window in look and placement.
 #include "store/record.h"
 #include "tests/support/box_closer.h"
+#include "tests/support/host_window.h"
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/window_driver.h"
@@ -120,13 +121,12 @@ private:
 };
 
 void TestHost::start(quint16 p, const protocol::ServerTimes& times) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        port = p != 0 ? p : testing::freePort();
+    // Before the window shows: a window that cannot listen opens its box once it is shown.
+    if (p != 0) {
+        port = p;
         host = std::make_unique<HostWindow>(port, times);
-        // Before the window shows: a window that cannot listen opens its box once it is shown.
-        if (p != 0 || host->isListening()) {
-            break;
-        }
+    } else {
+        host = testing::listeningHostWindow(port, times);
     }
     host->move(250, 180); // away from the screen's corner, where a box left to itself opens
     host->show();

@@ -3,6 +3,7 @@
 // every window; and «Звук» in the window for playing the computer. No sound server here: what a
 // window plays is what it asks its player for (tst_sound_server hears it on a real server).
 #include "tests/support/fleets.h"
+#include "tests/support/host_window.h"
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/window_and_server.h"
@@ -40,18 +41,6 @@ QStringList namesOf(const QSignalSpy& spy) {
 
 ui::EventSounds* soundsOf(const QWidget& window) {
     return window.findChild<ui::EventSounds*>();
-}
-
-// A host window listening on a free port, shown; another port is tried when a test beside this
-// one took the port picked before the window bound it (a window that cannot listen opens a box).
-std::unique_ptr<HostWindow> shownHost(quint16& port) {
-    std::unique_ptr<HostWindow> host;
-    for (int attempt = 0; attempt < 10 && !(host && host->isListening()); ++attempt) {
-        port = testing::freePort();
-        host = std::make_unique<HostWindow>(port);
-    }
-    host->show();
-    return host;
 }
 
 } // namespace
@@ -234,9 +223,10 @@ void TestSounds::winAndLossInTheClient() {
 // The host window plays the same: the player's shots on the host's fleet, and the host's own.
 void TestSounds::bothSidesInTheHost() {
     quint16 port = 0;
-    const std::unique_ptr<HostWindow> shown = shownHost(port);
+    const std::unique_ptr<HostWindow> shown = testing::listeningHostWindow(port);
+    QVERIFY(shown && shown->isListening());
     HostWindow& host = *shown;
-    QVERIFY(host.isListening());
+    host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     const testing::Controls ui = testing::Controls::of(host, QStringLiteral("cmdListen"));
     testing::placeFleet(ui.pctMy);
@@ -295,9 +285,10 @@ void TestSounds::mKeyInTheAddressBox() {
 
 void TestSounds::mKeyInTheHostWindow() {
     quint16 port = 0;
-    const std::unique_ptr<HostWindow> shown = shownHost(port);
+    const std::unique_ptr<HostWindow> shown = testing::listeningHostWindow(port);
+    QVERIFY(shown && shown->isListening());
     HostWindow& host = *shown;
-    QVERIFY(host.isListening());
+    host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     ui::EventSounds* sounds = soundsOf(host);
     QVERIFY(sounds->isOn());
