@@ -351,16 +351,7 @@ void Form1::restoreGame() {
         }
     }
 
-    ui::showFreshBoards(*this, m_game.state().MyShips);
-    for (const protocol::ReplayedShot& shot : replay) {
-        if (shot.ours) {
-            ui::showOurShot(*this, static_cast<float>(shot.shot.cell.X),
-                            static_cast<float>(shot.shot.cell.Y), shot.shot.outcome);
-        } else {
-            ui::showTheirShot(*this, static_cast<float>(shot.report.X),
-                              static_cast<float>(shot.report.Y), shot.report.outcome);
-        }
-    }
+    ui::showRestoredGame(*this, m_game.state().MyShips, replay);
     pctMy->setEnabled(false);
     pctHim->setEnabled(false);
     cmdConnect->setEnabled(true);

@@ -444,19 +444,7 @@ void HostWindow::restoreGame() {
     m_gameFile.holds(*text);
     m_playerAddress = address;
 
-    // Painted as the shots were, without their sounds: nothing is fired now.
-    ui::WindowControls quiet = m_controls;
-    quiet.sounds = nullptr;
-    ui::showFreshBoards(quiet, restored->fleet());
-    for (const protocol::ReplayedServerShot& shot : replay) {
-        if (shot.ours) {
-            ui::showOurShot(quiet, static_cast<float>(shot.cell.X), static_cast<float>(shot.cell.Y),
-                            shot.shot.outcome);
-        } else {
-            ui::showTheirShot(quiet, static_cast<float>(shot.report.X),
-                              static_cast<float>(shot.report.Y), shot.report.outcome);
-        }
-    }
+    ui::showRestoredGame(m_controls, restored->fleet(), replay);
     auto seatGame = std::make_unique<protocol::PlainSeatGame>(std::move(*restored));
     if (seatGame->game().boardsExchanged()) {
         m_game.reset();

@@ -95,4 +95,37 @@ void showFreshBoards(const WindowControls& c, const game::Grid& fleet) {
     }
 }
 
+namespace {
+
+// `cellOf` gives the cell of one of our shots in `Shot`, the window's own replay type.
+template <typename Shot, typename CellOf>
+void repaint(const WindowControls& c, const game::Grid& fleet, const std::vector<Shot>& replay,
+             CellOf cellOf) {
+    WindowControls quiet = c;
+    quiet.sounds = nullptr;
+    showFreshBoards(quiet, fleet);
+    for (const Shot& shot : replay) {
+        if (shot.ours) {
+            const game::Cell cell = cellOf(shot);
+            showOurShot(quiet, static_cast<float>(cell.X), static_cast<float>(cell.Y),
+                        shot.shot.outcome);
+        } else {
+            showTheirShot(quiet, static_cast<float>(shot.report.X),
+                          static_cast<float>(shot.report.Y), shot.report.outcome);
+        }
+    }
+}
+
+} // namespace
+
+void showRestoredGame(const WindowControls& c, const game::Grid& fleet,
+                      const std::vector<protocol::ReplayedShot>& replay) {
+    repaint(c, fleet, replay, [](const protocol::ReplayedShot& shot) { return shot.shot.cell; });
+}
+
+void showRestoredGame(const WindowControls& c, const game::Grid& fleet,
+                      const std::vector<protocol::ReplayedServerShot>& replay) {
+    repaint(c, fleet, replay, [](const protocol::ReplayedServerShot& shot) { return shot.cell; });
+}
+
 } // namespace ui

@@ -3,6 +3,8 @@
 
 #include "game/battle.h"
 #include "game/grid.h"
+#include "protocol/client_game.h"
+#include "protocol/server_game.h"
 
 #include <optional>
 #include <vector>
@@ -29,5 +31,13 @@ void showLoss(const WindowControls& c, const std::vector<game::Cell>& survivingC
 // Both boards as a game begins: the own board shows `fleet` and nothing fired at it, the
 // opponent's board is all water.
 void showFreshBoards(const WindowControls& c, const game::Grid& fleet);
+
+// A restored game as both windows show it: fresh boards with `fleet`, then each shot of the game
+// in order as it was painted when fired, without its sound: a repaint, not a shot. The game line
+// is the caller's to set.
+void showRestoredGame(const WindowControls& c, const game::Grid& fleet,
+                      const std::vector<protocol::ReplayedShot>& replay);
+void showRestoredGame(const WindowControls& c, const game::Grid& fleet,
+                      const std::vector<protocol::ReplayedServerShot>& replay);
 
 } // namespace ui

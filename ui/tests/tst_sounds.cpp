@@ -8,6 +8,7 @@
 #include "tests/support/loopback_client.h"
 #include "tests/support/window_and_server.h"
 #include "ui/event_sounds.h"
+#include "ui/form1.h"
 #include "ui/hostwindow.h"
 #include "ui/solowindow.h"
 
@@ -64,6 +65,8 @@ private slots:
     void theirShotsInTheClient();
     void winAndLossInTheClient();
     void bothSidesInTheHost();
+    void restoredGameIsSilent_data();
+    void restoredGameIsSilent();
 
     void mKeyTogglesAndIsRemembered();
     void mKeyInTheAddressBox();
@@ -241,6 +244,63 @@ void TestSounds::bothSidesInTheHost() {
     QVERIFY(QTest::qWaitFor([&] { return played.size() == 2 && ui.pctHim->isEnabled(); }, Timeout));
     QTest::mouseClick(ui.pctHim, Qt::LeftButton, {}, testing::centreOf({10, 1}));
     QCOMPARE(namesOf(played), (QStringList{"hit.wav", "miss.wav", "sunk.wav"}));
+}
+
+// A restored game is a repaint, not a shot: each window shows the marks of the saved game again,
+// a kill, a hit and a miss each way, and plays nothing for them.
+void TestSounds::restoredGameIsSilent_data() {
+    QTest::addColumn<bool>("host");
+    QTest::addColumn<QByteArray>("saved");
+    // Either side's fleet is ClassicBoard, the other's OtherBoard: the window's shot at (10, 1)
+    // sinks the other's single and (2, 2) misses; "R 1, 1" hits the window's own (1, 1) and
+    // "N 5, 2" misses.
+    const QByteArray boards =
+        "fleet " + testing::MyBoard + "\nboard " + testing::HisBoard.toHex() + '\n';
+    const QByteArray ours = "ours 10 1\nours 2 2\n";
+    const QByteArray theirs = "theirs 5220312c2031\ntheirs 4e20352c2032\n";
+    QTest::newRow("the client") << false
+                                << "veltarin client game 1\n" + boards + ours + theirs +
+                                       "address 127.0.0.1\n";
+    QTest::newRow("the host") << true
+                              << "veltarin server game 1\n" + boards + theirs + ours +
+                                     "address 127.0.0.1\n";
+}
+
+void TestSounds::restoredGameIsSilent() {
+    QFETCH(bool, host);
+    QFETCH(QByteArray, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("saved.game"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(saved);
+    file.close();
+
+    std::unique_ptr<HostWindow> hostWindow;
+    std::unique_ptr<Form1> form;
+    if (host) {
+        quint16 port = 0;
+        hostWindow = testing::listeningHostWindow(port);
+        QVERIFY(hostWindow && hostWindow->isListening());
+    } else {
+        form = std::make_unique<Form1>(testing::freePort());
+    }
+    QWidget* window = host ? static_cast<QWidget*>(hostWindow.get()) : form.get();
+    QSignalSpy played(soundsOf(*window), &ui::EventSounds::played);
+    if (host) {
+        hostWindow->keepGames({}, path);
+    } else {
+        form->keepGames({}, path);
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const testing::Controls ui = testing::Controls::of(*window);
+    QCOMPARE(testing::colourOf(ui.pctMy, {1, 1}), game::ColorHit);
+    QCOMPARE(testing::colourOf(ui.pctMy, {5, 2}), game::ColorMiss);
+    QCOMPARE(testing::colourOf(ui.pctHim, {10, 1}), game::ColorHit);
+    QCOMPARE(testing::colourOf(ui.pctHim, {2, 2}), game::ColorMiss);
+    QCOMPARE(namesOf(played), QStringList{});
 }
 
 // M turns sound off: nothing plays, and a window opened later starts silent; M again turns it on.
