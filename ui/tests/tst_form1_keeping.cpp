@@ -3,13 +3,13 @@
 // cleared at placement again; a broken or unwritable file never stops a game.
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
+#include "tests/support/kept_game.h"
 #include "tests/support/loopback.h"
 #include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
 #include "ui/texts.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,38 +19,14 @@
 
 namespace {
 
-// A board's bytes as the game file keeps them: two hex digits a byte.
-QByteArray hexBoard(std::string_view board) {
-    return QByteArray(board.data(), qsizetype(board.size())).toHex();
-}
+using testing::contentOf;
+using testing::writeFile;
 
 // A game two shots each way in: we sank the single at (10, 1) and missed (2, 2); the opponent
 // hit our (1, 1) and missed (5, 2). Written as the window writes it, with its address and level.
 QByteArray savedGame() {
-    return "veltarin client game 1\n"
-           "fleet " +
-           QByteArray(testing::ClassicBoard.data()) +
-           "\n"
-           "board " +
-           hexBoard(testing::OtherBoard) +
-           "\n"
-           "ours 10 1\n"
-           "ours 2 2\n"
-           "theirs 5220312c2031\n" // R 1, 1
-           "theirs 4e20352c2032\n" // N 5, 2
-           "address 10.1.2.3\n"
-           "level 2\n";
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    return testing::twoShotsGame(testing::KeptSide::Client, "address 10.1.2.3\n"
+                                                            "level 2\n");
 }
 
 } // namespace
@@ -80,27 +56,8 @@ private slots:
         const QByteArray water(100, '.');
         QTest::newRow("shown as it stood")
             << false << QString("Прерванная игра восстановлена. Соединитесь, чтобы продолжить")
-            << QByteArray("xsss.sss.."
-                          "....o....."
-                          "sss.ss.ss."
-                          ".........."
-                          "ss.s.s.s.s"
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          "..........")
-            << QByteArray(".........x"
-                          ".o........"
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          ".........."
-                          "..........")
-            << 2 << 1 << false << savedGame(); // nothing rewritten by showing it
+            << testing::OwnBoardAfterTwoShots << testing::OtherBoardAfterTwoShots << 2 << 1 << false
+            << savedGame(); // nothing rewritten by showing it
         QTest::newRow("dropped by «Игра»") << true << QString("Располагайте корабли") << water
                                            << water << 0 << 0 << true << QByteArray();
     }
@@ -113,8 +70,7 @@ private slots:
         QFETCH(int, hitsOnMe);
         QFETCH(bool, placing);
         QFETCH(QByteArray, fileAfter);
-        QVERIFY(QDir().mkpath(m_dir.filePath("state")));
-        write(m_gamePath, savedGame());
+        writeFile(m_gamePath, savedGame());
         Form1 form(testing::freePort());
         form.keepGames({}, m_gamePath);
         form.show();
@@ -163,11 +119,9 @@ private slots:
         QFETCH(bool, unwritable);
         QString path = m_gamePath;
         if (unwritable) {
-            write(m_dir.filePath("blocker"), "x");
-            path = m_dir.filePath("blocker/client.game");
+            path = testing::unwritablePath(m_dir, QStringLiteral("client.game"));
         } else {
-            QVERIFY(QDir().mkpath(m_dir.filePath("state")));
-            write(path, "garbage\n");
+            writeFile(path, "garbage\n");
         }
         Form1 form(testing::freePort());
         form.keepGames({}, path);

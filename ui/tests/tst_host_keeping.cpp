@@ -7,15 +7,14 @@
 #include "tests/support/box_closer.h"
 #include "tests/support/fleets.h"
 #include "tests/support/host_window.h"
+#include "tests/support/kept_game.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/window_driver.h"
 #include "ui/boardcanvas.h"
 #include "ui/hostwindow.h"
 #include "ui/texts.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +26,7 @@ namespace {
 
 using CellXY = game::Cell;
 using Player = testing::LoopbackClient;
+using testing::contentOf;
 using testing::paintOf;
 using testing::shotText;
 
@@ -44,53 +44,12 @@ const QByteArray Water(100, '.');
 // hit the host's (1, 1) and missed (5, 2); the host then sank the player's single at (10, 1) and
 // missed (2, 2). The player's address ends it.
 QByteArray savedGame(const QByteArray& addressLine = "address 127.0.0.1\n") {
-    return "veltarin server game 1\n"
-           "fleet " +
-           HostBoard +
-           "\n"
-           "board " +
-           PlayerBoard.toHex() +
-           "\n"
-           "theirs 5220312c2031\n" // R 1, 1
-           "theirs 4e20352c2032\n" // N 5, 2
-           "ours 10 1\n"
-           "ours 2 2\n" +
-           addressLine;
+    return testing::twoShotsGame(testing::KeptSide::Host, addressLine);
 }
 
 // The host's board in that game, and the player's as the host sees it.
-const QByteArray HostBoardPainted = "xsss.sss.."
-                                    "....o....."
-                                    "sss.ss.ss."
-                                    ".........."
-                                    "ss.s.s.s.s"
-                                    ".........."
-                                    ".........."
-                                    ".........."
-                                    ".........."
-                                    "..........";
-const QByteArray PlayerBoardPainted = ".........x"
-                                      ".o........"
-                                      ".........."
-                                      ".........."
-                                      ".........."
-                                      ".........."
-                                      ".........."
-                                      ".........."
-                                      ".........."
-                                      "..........";
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+const QByteArray& HostBoardPainted = testing::OwnBoardAfterTwoShots;
+const QByteArray& PlayerBoardPainted = testing::OtherBoardAfterTwoShots;
 
 // Longer than the host's pause between two writes, so that a write held back would have come.
 void settle() {
@@ -115,7 +74,7 @@ private slots:
     // A saved game shows as it stood when the window opens: both boards with every mark, the
     // counts and the restored line; the window listens, and «Игра» takes a press.
     void restoredGameShowsAsItStood() {
-        write(m_gamePath, savedGame());
+        testing::writeFile(m_gamePath, savedGame());
         open();
         QCOMPARE(ui.lblGame->text(), QString("Прерванная игра восстановлена. Ждём игрока"));
         QCOMPARE(paintOf(ui.pctMy), HostBoardPainted);
@@ -136,7 +95,7 @@ private slots:
     // stays fired at, and the host loses exactly at its twentieth ship cell hit, the hit from
     // before the restart counted. The record holds the whole game, and the file is cleared.
     void restoredGameGoesOnToTheTwentiethCell() {
-        write(m_gamePath, savedGame());
+        testing::writeFile(m_gamePath, savedGame());
         open();
         Player back(m_port);
         QVERIFY(back.waitReads(1));
@@ -199,7 +158,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QByteArray, board);
         QFETCH(bool, toldReady);
-        write(m_gamePath, savedGame());
+        testing::writeFile(m_gamePath, savedGame());
         open();
         Player other(m_port, QHostAddress(from));
         if (toldReady) {
@@ -235,7 +194,7 @@ private slots:
     void gameButtonDropsAWaitingGame() {
         QFETCH(bool, restored);
         if (restored) {
-            write(m_gamePath, savedGame());
+            testing::writeFile(m_gamePath, savedGame());
             open();
         } else {
             open();
@@ -363,10 +322,9 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, unwritable);
         if (unwritable) {
-            write(m_dir.filePath("blocker"), "x");
-            m_gamePath = m_dir.filePath("blocker/host.game");
+            m_gamePath = testing::unwritablePath(m_dir, QStringLiteral("host.game"));
         } else {
-            write(m_gamePath, content);
+            testing::writeFile(m_gamePath, content);
         }
         open();
         QCOMPARE(ui.lblGame->text(), texts::PlaceShips);

@@ -4,6 +4,7 @@
 // window plays is what it asks its player for (tst_sound_server hears it on a real server).
 #include "tests/support/fleets.h"
 #include "tests/support/host_window.h"
+#include "tests/support/kept_game.h"
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/window_and_server.h"
@@ -247,35 +248,21 @@ void TestSounds::bothSidesInTheHost() {
 }
 
 // A restored game is a repaint, not a shot: each window shows the marks of the saved game again,
-// a kill, a hit and a miss each way, and plays nothing for them.
+// a kill and a miss of its own, a hit and a miss of the other side's, and plays nothing for them.
 void TestSounds::restoredGameIsSilent_data() {
     QTest::addColumn<bool>("host");
-    QTest::addColumn<QByteArray>("saved");
-    // Either side's fleet is ClassicBoard, the other's OtherBoard: the window's shot at (10, 1)
-    // sinks the other's single and (2, 2) misses; "R 1, 1" hits the window's own (1, 1) and
-    // "N 5, 2" misses.
-    const QByteArray boards =
-        "fleet " + testing::MyBoard + "\nboard " + testing::HisBoard.toHex() + '\n';
-    const QByteArray ours = "ours 10 1\nours 2 2\n";
-    const QByteArray theirs = "theirs 5220312c2031\ntheirs 4e20352c2032\n";
-    QTest::newRow("the client") << false
-                                << "veltarin client game 1\n" + boards + ours + theirs +
-                                       "address 127.0.0.1\n";
-    QTest::newRow("the host") << true
-                              << "veltarin server game 1\n" + boards + theirs + ours +
-                                     "address 127.0.0.1\n";
+    QTest::newRow("the client") << false;
+    QTest::newRow("the host") << true;
 }
 
 void TestSounds::restoredGameIsSilent() {
     QFETCH(bool, host);
-    QFETCH(QByteArray, saved);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("saved.game"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(saved);
-    file.close();
+    testing::writeFile(
+        path, testing::twoShotsGame(host ? testing::KeptSide::Host : testing::KeptSide::Client,
+                                    "address 127.0.0.1\n"));
 
     std::unique_ptr<HostWindow> hostWindow;
     std::unique_ptr<Form1> form;
@@ -296,10 +283,8 @@ void TestSounds::restoredGameIsSilent() {
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     const testing::Controls ui = testing::Controls::of(*window);
-    QCOMPARE(testing::colourOf(ui.pctMy, {1, 1}), game::ColorHit);
-    QCOMPARE(testing::colourOf(ui.pctMy, {5, 2}), game::ColorMiss);
-    QCOMPARE(testing::colourOf(ui.pctHim, {10, 1}), game::ColorHit);
-    QCOMPARE(testing::colourOf(ui.pctHim, {2, 2}), game::ColorMiss);
+    QCOMPARE(testing::paintOf(ui.pctMy), testing::OwnBoardAfterTwoShots);
+    QCOMPARE(testing::paintOf(ui.pctHim), testing::OtherBoardAfterTwoShots);
     QCOMPARE(namesOf(played), QStringList{});
 }
 
