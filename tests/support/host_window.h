@@ -4,6 +4,8 @@
 #include "tests/support/loopback.h"
 #include "ui/hostwindow.h"
 
+#include <QTest>
+
 #include <memory>
 
 namespace testing {
@@ -17,6 +19,20 @@ inline std::unique_ptr<HostWindow> listeningHostWindow(quint16& port,
     for (int attempt = 0; attempt < 10 && !(window && window->isListening()); ++attempt) {
         port = freePort();
         window = std::make_unique<HostWindow>(port, times);
+    }
+    return window;
+}
+
+// listeningHostWindow()'s window, shown; none when it could not listen or show.
+inline std::unique_ptr<HostWindow> shownHostWindow(quint16& port,
+                                                   const protocol::ServerTimes& times = {}) {
+    std::unique_ptr<HostWindow> window = listeningHostWindow(port, times);
+    if (!window || !window->isListening()) {
+        return nullptr; // before it shows, where it would open its box about the port
+    }
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        return nullptr;
     }
     return window;
 }

@@ -413,12 +413,10 @@ void TestEndToEndHost::wholeGame() {
 void TestEndToEndHost::playAgain() {
     using namespace std::chrono_literals;
     quint16 port = 0;
-    const std::unique_ptr<HostWindow> window = testing::listeningHostWindow(
+    const std::unique_ptr<HostWindow> window = testing::shownHostWindow(
         port, protocol::ServerTimes{20ms, protocol::BoardWait, protocol::BoardDeadline});
-    QVERIFY(window && window->isListening());
+    QVERIFY(window);
     HostWindow& host = *window;
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
     const testing::Controls h = testing::Controls::of(host, QStringLiteral("cmdListen"));
     const Cells hostFleet = testing::cellsOf(HostBoard.toStdString());
     const Cells clientFleet = testing::ClassicCells;

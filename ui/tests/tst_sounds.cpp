@@ -227,11 +227,9 @@ void TestSounds::winAndLossInTheClient() {
 // The host window plays the same: the player's shots on the host's fleet, and the host's own.
 void TestSounds::bothSidesInTheHost() {
     quint16 port = 0;
-    const std::unique_ptr<HostWindow> shown = testing::listeningHostWindow(port);
-    QVERIFY(shown && shown->isListening());
+    const std::unique_ptr<HostWindow> shown = testing::shownHostWindow(port);
+    QVERIFY(shown);
     HostWindow& host = *shown;
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
     const testing::Controls ui = testing::Controls::of(host, QStringLiteral("cmdListen"));
     testing::placeFleet(ui.pctMy);
     testing::LoopbackClient player(port);
@@ -330,11 +328,9 @@ void TestSounds::mKeyInTheAddressBox() {
 
 void TestSounds::mKeyInTheHostWindow() {
     quint16 port = 0;
-    const std::unique_ptr<HostWindow> shown = testing::listeningHostWindow(port);
-    QVERIFY(shown && shown->isListening());
+    const std::unique_ptr<HostWindow> shown = testing::shownHostWindow(port);
+    QVERIFY(shown);
     HostWindow& host = *shown;
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
     ui::EventSounds* sounds = soundsOf(host);
     QVERIFY(sounds->isOn());
     QTest::keyClick(&host, Qt::Key_M);
