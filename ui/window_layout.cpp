@@ -7,7 +7,6 @@
 #include "ui/texts.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -87,22 +86,6 @@ QIcon shipIcon() {
     return QIcon(QPixmap::fromImage(image)); // a deep copy: `raw` may go
 }
 
-// "MS Sans Serif", the Windows face of the designed window, then DejaVu Sans with the Cyrillic
-// glyphs standing in for it. Where the first is not installed the list is the stand-in alone,
-// asked once: a missing face first in the list makes Qt sort fontconfig's every fallback for it,
-// for each script and size, some 7 % of the instructions up to the first paint.
-QStringList windowFamilies() {
-    static const QStringList families = [] {
-        const QString dialogFace = QStringLiteral("MS Sans Serif");
-        const QString standIn = QStringLiteral("DejaVu Sans");
-        if (QFontDatabase::hasFamily(dialogFace)) {
-            return QStringList{dialogFace, standIn};
-        }
-        return QStringList{standIn};
-    }();
-    return families;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const Geometry& g, const QString& text) {
     auto* b = place(new QPushButton(text, parent), name, g);
     b->setAutoDefault(false);
@@ -131,10 +114,16 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     window->setWindowIcon(shipIcon());
     window->setFixedSize(ClientWidth, ClientHeight);
     // The 8-point dialog face that the designed sizes were made for; DejaVu Sans, a little
-    // wider, stands in on Linux and still fits every text, "IP сервера" included.
+    // wider, stands in on Linux and still fits every text, "IP сервера" included. The window
+    // shows only our texts, addresses and numbers, all in either face, so no glyph is looked for
+    // in other fonts: where the dialog face is missing, Qt would otherwise sort fontconfig's
+    // every fallback for it, for each script, some 6 % of the instructions up to the first paint.
+    // The LAN list's popup, which shows names in any script, is a window of its own and keeps
+    // the application's font.
     QFont dialogFont;
-    dialogFont.setFamilies(windowFamilies());
+    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
     dialogFont.setPointSize(8);
+    dialogFont.setStyleStrategy(QFont::NoFontMerging);
     window->setFont(dialogFont);
 
     // Stacking follows creation: labels at the bottom, the frames above them so that their
@@ -148,10 +137,12 @@ WindowControls buildWindow(QWidget* window, const WindowTexts& t) {
     c.Label3 = label(window, "Label3", Label3Box, texts::Label3, Qt::AlignLeft);
     c.lblStatus = label(window, "lblStatus", LblStatusBox, QString(), Qt::AlignLeft);
 
-    // "MS Sans Serif" is a Windows face; DejaVu Sans stands in with the Cyrillic glyphs.
+    // "MS Sans Serif" is a Windows face; DejaVu Sans stands in with the Cyrillic glyphs. No
+    // merging, as the dialog face.
     QFont gameFont;
-    gameFont.setFamilies(windowFamilies());
+    gameFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
     gameFont.setPointSize(12);
+    gameFont.setStyleStrategy(QFont::NoFontMerging);
     gameFont.setWeight(QFont::Bold);
     c.lblGame->setFont(gameFont);
     QPalette gamePalette = c.lblGame->palette();

@@ -10,7 +10,6 @@
 #include "ui/texts.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -188,15 +187,12 @@ void TestWindow::labelsAndFramesLook() {
     }
 
     auto* game = child<QLabel>("lblGame");
-    // The dialog face where it is installed; else DejaVu Sans, the same face that Qt's own
-    // fallback for the dialog face gives here.
-    const QString dialogFace = QStringLiteral("MS Sans Serif");
-    QCOMPARE(game->font().families().value(0),
-             QFontDatabase::hasFamily(dialogFace) ? dialogFace : QStringLiteral("DejaVu Sans"));
-    QFont asDesigned = game->font();
-    asDesigned.setFamilies({dialogFace, QStringLiteral("DejaVu Sans")});
-    QCOMPARE(QFontInfo(game->font()).family(), QFontInfo(asDesigned).family());
-    QCOMPARE(QFontInfo(game->font()).styleName(), QFontInfo(asDesigned).styleName());
+    QCOMPARE(game->font().families().value(0), QStringLiteral("MS Sans Serif"));
+    // The face drawn is the one Qt picks for that request when it may merge fonts.
+    QFont merging = game->font();
+    merging.setStyleStrategy(QFont::PreferDefault);
+    QCOMPARE(QFontInfo(game->font()).family(), QFontInfo(merging).family());
+    QCOMPARE(QFontInfo(game->font()).styleName(), QFontInfo(merging).styleName());
     QCOMPARE(game->font().pointSize(), 12);
     QCOMPARE(game->font().weight(), QFont::Bold);
     QCOMPARE(game->palette().color(QPalette::WindowText), QColor(255, 0, 0));
