@@ -117,6 +117,7 @@ void Connection::send(std::string_view message) {
         return;
     }
     m_socket.write(message.data(), static_cast<qint64>(message.size()));
+    m_socket.flush(); // never blocks: what the system cannot take yet goes at the next turn
 }
 
 bool Connection::isConnected() const {

@@ -32,8 +32,9 @@ public:
     // Closes the connection whatever its state; nothing is sent to the server, and nothing that
     // arrives afterwards is delivered.
     void close();
-    // Hands the message's bytes to the socket unchanged, nothing added. Dropped when not
-    // connected: there is nobody to send it to.
+    // Hands the message's bytes to the system unchanged, nothing added, before it returns: a
+    // program killed right afterwards has still sent them. Dropped when not connected: there is
+    // nobody to send it to.
     void send(std::string_view message);
     // The connected test: true exactly in QAbstractSocket::ConnectedState.
     bool isConnected() const;

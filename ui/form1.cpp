@@ -266,7 +266,6 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
         break;
     }
     vistrel(shot);
-    saveGame();
     // Two separate questions to the socket: a send that loses the connection on the way shows
     // the second text, not a stale first one.
     if (ws.isConnected()) {
@@ -276,6 +275,10 @@ void Form1::pctHim_MouseDown(int /*button*/, int /*shift*/, float x, float y) {
     if (!ws.isConnected()) {
         lblStatus->setText(texts::StatusConnectFirst);
     }
+    // Saved once sent: a crash between the two leaves a shot that the server has and the saved
+    // game has not, which the server's rule of counting each cell once makes harmless; the other
+    // order would leave a hit that the server never counts, and a game that cannot end.
+    saveGame();
 }
 
 void Form1::vistrel(const protocol::ClientShot& shot) {

@@ -43,6 +43,7 @@ private slots:
     void resolvesTheHost_data();
     void resolvesTheHost();
     void sendsTheTextUnchanged();
+    void sentBeforeTheEventLoopTurns();
     void sendWhileNotConnectedIsDropped();
     void bytesSentWithTheCloseAreDelivered();
     void rowTenSplitBeforeItsZero();
@@ -142,6 +143,16 @@ void TestConnection::sendsTheTextUnchanged() {
     const QByteArray expected = "N 1, 1" + QByteArray::fromStdString(Board) + "Y 10, 1";
     QVERIFY(peer->receivedAtLeast(expected.size()));
     QCOMPARE(peer->received, expected);
+}
+
+// A message is the system's when send() returns, before the event loop turns again: a program
+// killed right after a shot has still sent it.
+void TestConnection::sentBeforeTheEventLoopTurns() {
+    testing::ServerPeer* peer = connectPeer();
+    QVERIFY(peer);
+    conn->send("R 3, 7");
+    QVERIFY(peer->socket->waitForReadyRead(5000)); // blocks: this thread's loop does not turn
+    QCOMPARE(peer->received, QByteArray("R 3, 7"));
 }
 
 void TestConnection::sendWhileNotConnectedIsDropped() {
