@@ -73,7 +73,7 @@ struct Game {
 
 void BM_ReplyOverLoopback(benchmark::State& state) {
     opponent::ServerOptions options;
-    options.address = QHostAddress::LocalHost;
+    options.address = net::IpAddress::loopbackV4();
     options.port = 0;
     options.seed = 1;
     options.think = std::chrono::milliseconds(0);
@@ -181,8 +181,7 @@ void BM_SaveLateGame(benchmark::State& state) {
     bool other = false;
     for (auto _ : state) {
         other = !other;
-        files.save(*game,
-                   QHostAddress(other ? QStringLiteral("127.0.0.2") : QStringLiteral("127.0.0.1")));
+        files.save(*game, net::IpAddress::v4(other ? 0x7f000002 : 0x7f000001));
     }
     state.counters["bytes"] = double(game->saved().size());
 }

@@ -12,12 +12,12 @@ KeptGames::KeptGames(const KeptBounds& bounds, QObject* parent)
     connect(&m_expiry, &QTimer::timeout, this, &KeptGames::expire);
 }
 
-std::ptrdiff_t KeptGames::keptFrom(const QHostAddress& address) const {
+std::ptrdiff_t KeptGames::keptFrom(const IpAddress& address) const {
     return std::count_if(m_games.begin(), m_games.end(),
                          [&address](const Kept& k) { return k.address == address; });
 }
 
-bool KeptGames::keep(const QHostAddress& address, std::unique_ptr<protocol::SeatGame> game) {
+bool KeptGames::keep(const IpAddress& address, std::unique_ptr<protocol::SeatGame> game) {
     if (!game || m_bounds.total <= 0 || m_bounds.perAddress <= 0) {
         return false;
     }
@@ -54,7 +54,7 @@ std::unique_ptr<protocol::SeatGame> KeptGames::takeAt(std::vector<Kept>::iterato
     return game;
 }
 
-std::unique_ptr<protocol::SeatGame> KeptGames::take(const QHostAddress& address,
+std::unique_ptr<protocol::SeatGame> KeptGames::take(const IpAddress& address,
                                                     const game::Grid& board) {
     expire();
     // Several players may share an address and a board (the load test's two hundred on loopback
@@ -68,7 +68,7 @@ std::unique_ptr<protocol::SeatGame> KeptGames::take(const QHostAddress& address,
     return takeAt(std::next(found).base());
 }
 
-std::unique_ptr<protocol::SeatGame> KeptGames::takeLast(const QHostAddress& address) {
+std::unique_ptr<protocol::SeatGame> KeptGames::takeLast(const IpAddress& address) {
     expire();
     const auto found = std::find_if(m_games.rbegin(), m_games.rend(),
                                     [&](const Kept& k) { return k.address == address; });
@@ -87,13 +87,13 @@ void KeptGames::clear() {
     emit changed();
 }
 
-bool KeptGames::holdsFor(const QHostAddress& address) const {
+bool KeptGames::holdsFor(const IpAddress& address) const {
     const Clock::time_point now = Clock::now();
     return std::any_of(m_games.begin(), m_games.end(),
                        [&](const Kept& k) { return k.address == address && k.expires > now; });
 }
 
-bool KeptGames::admits(const QHostAddress& address) const {
+bool KeptGames::admits(const IpAddress& address) const {
     if (!m_bounds.exclusive) {
         return true;
     }

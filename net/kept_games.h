@@ -9,9 +9,9 @@
 #pragma once
 
 #include "game/grid.h"
+#include "net/ip_address.h"
 #include "protocol/seat_game.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 
@@ -41,18 +41,18 @@ public:
 
     // Keeps a game whose player's board has come, for the player at `address`, within the bounds;
     // false when the bounds keep none (the game is dropped).
-    bool keep(const QHostAddress& address, std::unique_ptr<protocol::SeatGame> game);
+    bool keep(const IpAddress& address, std::unique_ptr<protocol::SeatGame> game);
     // The game left last by the player at `address` with `board`, taken out of the keeping.
-    std::unique_ptr<protocol::SeatGame> take(const QHostAddress& address, const game::Grid& board);
+    std::unique_ptr<protocol::SeatGame> take(const IpAddress& address, const game::Grid& board);
     // The game left last from `address`, whatever its board.
-    std::unique_ptr<protocol::SeatGame> takeLast(const QHostAddress& address);
+    std::unique_ptr<protocol::SeatGame> takeLast(const IpAddress& address);
     // Every game, for a driver that starts afresh.
     void clear();
 
-    bool holdsFor(const QHostAddress& address) const;
+    bool holdsFor(const IpAddress& address) const;
     // A connection from `address` may be let in: always, unless exclusive and a game is kept for
     // another address.
-    bool admits(const QHostAddress& address) const;
+    bool admits(const IpAddress& address) const;
     int size() const { return static_cast<int>(m_games.size()); }
     bool empty() const { return m_games.empty(); }
     // The game kept longest, for a view of it; nullptr when none.
@@ -72,12 +72,12 @@ signals:
 private:
     using Clock = std::chrono::steady_clock;
     struct Kept {
-        QHostAddress address;
+        IpAddress address;
         std::unique_ptr<protocol::SeatGame> game;
         Clock::time_point expires;
     };
 
-    std::ptrdiff_t keptFrom(const QHostAddress& address) const;
+    std::ptrdiff_t keptFrom(const IpAddress& address) const;
     std::unique_ptr<protocol::SeatGame> takeAt(std::vector<Kept>::iterator it);
     void expire();
 

@@ -19,7 +19,9 @@ ServerSeat::ServerSeat(std::unique_ptr<QTcpSocket> socket,
       m_options(options),
       m_outbox(new Outbox(m_socket, options.times.gap, options.maxUnsent, this)),
       m_opening(options.times.boardWait, options.times.boardDeadline, this),
-      m_address(peerAddressOf(*m_socket)), m_peerPort(m_socket->peerPort()) {
+      // bridge until the seat takes a net::TcpSocket
+      m_address(IpAddress::parse(peerAddressOf(*m_socket).toString()).value_or(IpAddress())),
+      m_peerPort(m_socket->peerPort()) {
     m_socket->setParent(this);
     // Each message goes out in a segment of its own, without waiting for the player's ACK.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

@@ -17,6 +17,7 @@
 // game last kept from the address, which then goes on only with its own board.
 #pragma once
 
+#include "net/ip_address.h"
 #include "net/kept_games.h"
 #include "net/opening_watch.h"
 #include "protocol/decoder.h"
@@ -25,7 +26,6 @@
 #include "protocol/server_game.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -99,7 +99,7 @@ public:
     // only in a later turn, after that connection was taken.
     void readPendingClose();
 
-    const QHostAddress& address() const { return m_address; }
+    const IpAddress& address() const { return m_address; }
     quint16 peerPort() const { return m_peerPort; }
     const protocol::StreamDecoder& decoder() const { return m_decoder; }
 
@@ -145,7 +145,7 @@ private:
     protocol::StreamDecoder m_decoder;
     QTimer m_hold; // a report held for its row's "0"
     QTimer m_idle;
-    QHostAddress m_address;
+    IpAddress m_address;
     quint16 m_peerPort = 0;
     bool m_choosing = false;
     // Settled on a kept game before the player's board came: only its own board goes on.

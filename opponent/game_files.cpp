@@ -46,7 +46,7 @@ bool cutOffWrite(const QString& name) {
     return dot > 0 && name.size() - dot - 1 == 6 && numberOfName(name.left(dot));
 }
 
-std::optional<QHostAddress> addressIn(const std::string& text) {
+std::optional<net::IpAddress> addressIn(const std::string& text) {
     std::size_t from = 0;
     while (from < text.size()) {
         std::size_t end = text.find('\n', from);
@@ -55,11 +55,7 @@ std::optional<QHostAddress> addressIn(const std::string& text) {
         }
         const protocol::SavedLine line = protocol::splitLine(text.substr(from, end - from));
         if (line.key == AddressKey) {
-            QHostAddress address;
-            if (address.setAddress(QString::fromStdString(line.value))) {
-                return address;
-            }
-            return std::nullopt;
+            return net::IpAddress::parse(QString::fromStdString(line.value));
         }
         from = end + 1;
     }
@@ -82,7 +78,7 @@ void GameFiles::warnOnce(const QString& line) {
     m_failing = true;
 }
 
-void GameFiles::save(const Session& game, const QHostAddress& address) {
+void GameFiles::save(const Session& game, const net::IpAddress& address) {
     if (!keeps()) {
         return;
     }
@@ -198,7 +194,7 @@ GameFiles::load(int most, const std::function<ai::PlayerOptions(int level)>& opt
         }
         const std::string text = bytes.toStdString();
         std::unique_ptr<Session> game = Session::restored(text, optionsFor);
-        const std::optional<QHostAddress> address = addressIn(text);
+        const std::optional<net::IpAddress> address = addressIn(text);
         if (!game || !address) {
             emit warned(QStringLiteral("%1: no game to go on with in it, skipped").arg(file.path));
             continue;

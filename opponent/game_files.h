@@ -9,9 +9,9 @@
 // cannot be read or holds no game to go on with costs one line and is left as it is.
 #pragma once
 
+#include "net/ip_address.h"
 #include "opponent/ai/computer_player.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -48,14 +48,14 @@ public:
 
     // Writes the file of `game`, played from `address`, when its text changed since the last
     // write, and removes it when nothing is left to keep (the game ended, or was flooded).
-    void save(const Session& game, const QHostAddress& address);
+    void save(const Session& game, const net::IpAddress& address);
     // Removes the file of the game numbered `number`, if it has one.
     void remove(std::uint64_t number);
     // Removes every file written or read back but those of the games numbered `numbers`.
     void keepOnly(const std::unordered_set<std::uint64_t>& numbers);
 
     struct Restored {
-        QHostAddress address;
+        net::IpAddress address;
         std::unique_ptr<Session> game;
     };
     // The games in the folder, the one changed longest ago first: at most `most`, the newest;

@@ -2,9 +2,9 @@
 
 namespace opponent {
 
-QString peerText(const QHostAddress& address, quint16 port) {
+QString peerText(const net::IpAddress& address, quint16 port) {
     const QString number = QString::number(port);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+    if (address.isV4()) {
         return address.toString() + ':' + number;
     }
     return '[' + address.toString() + "]:" + number;

@@ -8,6 +8,7 @@
 #include "net/service_announcer.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 
 #include <cstdio>
 #include <memory>
@@ -57,7 +58,8 @@ int main(int argc, char* argv[]) {
     if (command.announce) {
         announcer =
             std::make_unique<net::ServiceAnnouncer>(net::computerServiceName(), server.port());
-        announcer->restrictTo(command.server.address);
+        // bridge until the LAN takes net::IpAddress
+        announcer->restrictTo(QHostAddress(command.server.address.toString()));
         if (command.verbose) {
             QObject::connect(announcer.get(), &net::ServiceAnnouncer::logged, &app,
                              [](const QString& line) { printLine(stderr, line); });

@@ -107,7 +107,9 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
     options.port = static_cast<quint16>(number("port", 65535));
     if (parser.isSet("listen")) {
         const QString text = parser.value("listen").trimmed();
-        if (!options.address.setAddress(text)) {
+        if (const std::optional<net::IpAddress> address = net::IpAddress::parse(text)) {
+            options.address = *address;
+        } else {
             refuse(QStringLiteral("--listen takes an IPv4 or IPv6 address, not \"%1\"").arg(text));
         }
     }
@@ -145,8 +147,8 @@ std::variant<CommandLine, Failure> parseCommandLine(const QStringList& arguments
 Failure listenFailure(const Server& server, const ServerOptions& options) {
     QString line = QStringLiteral("%1: cannot listen on %2 port %3: ")
                        .arg(QCoreApplication::applicationName(),
-                            options.address == QHostAddress::Any ? QStringLiteral("all addresses")
-                                                                 : options.address.toString())
+                            options.address.isNull() ? QStringLiteral("all addresses")
+                                                     : options.address.toString())
                        .arg(options.port);
     switch (server.serverError()) {
     case QAbstractSocket::SocketAccessError:

@@ -79,7 +79,11 @@ Server::~Server() {
 }
 
 bool Server::listen() {
-    if (!m_listener.listen(m_options.address, m_options.port)) {
+    // bridge until the server listens with net::TcpListener
+    const QHostAddress address = m_options.address.isNull()
+                                     ? QHostAddress(QHostAddress::Any)
+                                     : QHostAddress(m_options.address.toString());
+    if (!m_listener.listen(address, m_options.port)) {
         return false; // the state folder untouched: another program may be using it
     }
     // Before the first connection is taken.
@@ -108,7 +112,7 @@ void Server::tidyFiles() {
             games.insert(sessionOf(*game).number());
         }
     }
-    m_kept.forEach([&games](const QHostAddress&, const protocol::SeatGame& game) {
+    m_kept.forEach([&games](const net::IpAddress&, const protocol::SeatGame& game) {
         games.insert(sessionOf(game).number());
     });
     m_files.keepOnly(games);
@@ -125,7 +129,7 @@ std::uint64_t Server::nextSeed() {
     return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
-int Server::liveFrom(const QHostAddress& address) const {
+int Server::liveFrom(const net::IpAddress& address) const {
     return static_cast<int>(std::count_if(m_live.begin(), m_live.end(), [&](ComputerSeat* seat) {
         return !seat->seat().isClosed() && seat->seat().address() == address;
     }));
@@ -133,7 +137,9 @@ int Server::liveFrom(const QHostAddress& address) const {
 
 void Server::acceptAll() {
     while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
-        const QHostAddress address = net::peerAddressOf(*socket);
+        // bridge until the server takes net::TcpSocket
+        const net::IpAddress address = net::IpAddress::parse(net::peerAddressOf(*socket).toString())
+                                           .value_or(net::IpAddress());
         const QString peer = peerText(address, socket->peerPort());
         // A client that closed and connected again at once: the close of its old connection is
         // read first, so that the game it left is kept before this connection looks for one (and

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "net/accept_guard.h"
+#include "net/ip_address.h"
 #include "net/kept_games.h"
 #include "net/outbox.h"
 #include "opponent/ai/computer_player.h"
@@ -17,7 +18,6 @@
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
@@ -33,11 +33,11 @@ namespace opponent {
 class ComputerSeat;
 
 struct ServerOptions {
-    QHostAddress address = QHostAddress::Any; // every IPv4 and IPv6 address
-    quint16 port = protocol::ServerPort;      // the port the client connects to
-    std::optional<std::uint64_t> seed;        // fixed: reproducible fleets and shots
-    std::chrono::milliseconds think{700};     // before each shot, so that a person can follow
-    int level = ai::MaxLevel;                 // how well it plays, ai::MinLevel..ai::MaxLevel
+    net::IpAddress address;               // null: every IPv4 and IPv6 address
+    quint16 port = protocol::ServerPort;  // the port the client connects to
+    std::optional<std::uint64_t> seed;    // fixed: reproducible fleets and shots
+    std::chrono::milliseconds think{700}; // before each shot, so that a person can follow
+    int level = ai::MaxLevel;             // how well it plays, ai::MinLevel..ai::MaxLevel
     // The least time between two of our writes; tests shorten it.
     std::chrono::milliseconds gap = protocol::WriteGap;
     // After "Ready": our board if the client's has not come, and the client dropped if it still
@@ -93,7 +93,7 @@ signals:
 
 private:
     void acceptAll();
-    int liveFrom(const QHostAddress& address) const;
+    int liveFrom(const net::IpAddress& address) const;
     std::uint64_t nextSeed();
     void restoreGames();
     // Removes the files of the games gone from the kept ones (expired, pushed out).

@@ -230,7 +230,10 @@ void HostWindow::acceptAll() {
             // in the system, is read first, so that its game is kept for it.
             m_seat->readPendingClose();
         }
-        if (m_seat != nullptr || !m_kept.admits(net::peerAddressOf(*socket))) {
+        // bridge until the seat takes a net::TcpSocket
+        const net::IpAddress from = net::IpAddress::parse(net::peerAddressOf(*socket).toString())
+                                        .value_or(net::IpAddress());
+        if (m_seat != nullptr || !m_kept.admits(from)) {
             // One player at a time, and a paused game only for the one who left it; anyone else
             // learns nothing but the close.
             socket->close();
@@ -241,7 +244,10 @@ void HostWindow::acceptAll() {
 }
 
 void HostWindow::takePlayer(std::unique_ptr<QTcpSocket> socket) {
-    const bool returning = m_kept.holdsFor(net::peerAddressOf(*socket));
+    // bridge until the seat takes a net::TcpSocket
+    const net::IpAddress from =
+        net::IpAddress::parse(net::peerAddressOf(*socket).toString()).value_or(net::IpAddress());
+    const bool returning = m_kept.holdsFor(from);
     // Before the player hears from the game: it asks for the chat once it has.
     m_chat.admit(net::peerAddressOf(*socket));
     m_seat = new net::ServerSeat(std::move(socket), std::move(m_game), m_kept, m_seatOptions, this);
@@ -339,7 +345,7 @@ void HostWindow::playAgain() {
     m_announcer.setState(net::HostState::Waiting);
     m_kept.clear();
     m_game = std::make_unique<protocol::PlainSeatGame>();
-    m_playerAddress.clear();
+    m_playerAddress = {};
     saveGame(); // cleared
     m_placedCount = 0;
     ui::showFreshBoards(m_controls, game::Grid{});
@@ -402,14 +408,15 @@ namespace {
 // The window's line of the game file, after the game's own: the player's address.
 constexpr std::string_view AddressKey = "address";
 
-QHostAddress addressIn(const std::string& text) {
+net::IpAddress addressIn(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
-    QHostAddress address;
+    net::IpAddress address;
     while (std::getline(lines, line)) {
         const protocol::SavedLine entry = protocol::splitLine(line);
         if (entry.key == AddressKey) {
-            address = QHostAddress(QString::fromStdString(entry.value));
+            address = net::IpAddress::parse(QString::fromStdString(entry.value))
+                          .value_or(net::IpAddress());
         }
     }
     return address;
@@ -434,7 +441,7 @@ void HostWindow::restoreGame() {
     }
     std::vector<protocol::ReplayedServerShot> replay;
     std::optional<protocol::ServerGame> restored = protocol::ServerGame::restored(*text, &replay);
-    const QHostAddress address = addressIn(*text);
+    const net::IpAddress address = addressIn(*text);
     // A game under way is its player's, and waits for that address alone.
     if (!restored || restored->result() != protocol::GameResult::Playing ||
         (restored->boardsExchanged() && address.isNull())) {

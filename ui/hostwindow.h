@@ -10,6 +10,7 @@
 #include "game/placement.h"
 #include "net/accept_guard.h"
 #include "net/chat_channel.h"
+#include "net/ip_address.h"
 #include "net/kept_games.h"
 #include "net/server_seat.h"
 #include "net/service_announcer.h"
@@ -20,7 +21,6 @@
 #include "store/kept_text.h"
 #include "ui/window_layout.h"
 
-#include <QHostAddress>
 #include <QTcpServer>
 #include <QWidget>
 
@@ -115,5 +115,5 @@ private:
     QString m_recordPath;
     store::KeptText m_gameFile{QStringLiteral("veltarin-server")};
     // The game's player, whom a saved game is kept for; none before its board came.
-    QHostAddress m_playerAddress;
+    net::IpAddress m_playerAddress;
 };

@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QHostAddress A(QStringLiteral("127.0.0.2"));
-const QHostAddress B(QStringLiteral("127.0.0.3"));
+const net::IpAddress A = net::IpAddress::v4(0x7f000002); // 127.0.0.2
+const net::IpAddress B = net::IpAddress::v4(0x7f000003); // 127.0.0.3
 
 // A game whose player's board has come: `board` is the player's.
 std::unique_ptr<protocol::SeatGame> gameWith(std::string_view board) {
@@ -48,7 +48,8 @@ private slots:
         QVERIFY(kept.keep(A, gameWith(testing::ClassicBoard)));
         const game::Grid board =
             testing::gridOf(sameBoard ? testing::ClassicBoard : testing::OtherBoard);
-        const std::unique_ptr<protocol::SeatGame> game = kept.take(QHostAddress(address), board);
+        const std::unique_ptr<protocol::SeatGame> game =
+            kept.take(*net::IpAddress::parse(address), board);
         QCOMPARE(game != nullptr, found);
         QCOMPARE(kept.size(), found ? 0 : 1);
     }

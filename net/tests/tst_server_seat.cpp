@@ -84,7 +84,9 @@ private:
         while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
             std::unique_ptr<protocol::SeatGame> fresh;
             if (m_driver == Driver::Host) {
-                if (!live.empty() || !kept.admits(net::peerAddressOf(*socket))) {
+                // bridge until the seat takes a net::TcpSocket
+                if (!live.empty() ||
+                    !kept.admits(*net::IpAddress::parse(net::peerAddressOf(*socket).toString()))) {
                     socket->close();
                     continue;
                 }

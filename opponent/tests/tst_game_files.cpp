@@ -82,7 +82,7 @@ private slots:
         {
             GameFiles files(m_dir.filePath("opponent"));
             game->setNumber(5);
-            files.save(*game, QHostAddress(address));
+            files.save(*game, *net::IpAddress::parse(address));
         }
         QCOMPARE(entriesOf(m_dir.filePath("opponent")), QStringList{"5.game"});
 
@@ -91,7 +91,7 @@ private slots:
         std::vector<GameFiles::Restored> back = files.load(64, ai::forLevel);
         QCOMPARE(warned.size(), 0);
         QCOMPARE(back.size(), std::size_t(1));
-        QCOMPARE(back[0].address, QHostAddress(address));
+        QCOMPARE(back[0].address.toString(), address);
         const Session& restored = *back[0].game;
         QCOMPARE(restored.number(), std::uint64_t(5));
         QCOMPARE(restored.level(), 3);
@@ -135,7 +135,7 @@ private slots:
             GameFiles files(directory);
             std::unique_ptr<Session> game = midGame(3);
             game->setNumber(1);
-            files.save(*game, QHostAddress::LocalHost);
+            files.save(*game, net::IpAddress::loopbackV4());
         }
         const QString path = QDir(directory).filePath(name);
         const QByteArray game = contentOf(QDir(directory).filePath("1.game"));
@@ -182,7 +182,7 @@ private slots:
         const QString directory = m_dir.filePath("opponent");
         std::unique_ptr<Session> game = midGame(4);
         game->setNumber(1);
-        GameFiles(directory).save(*game, QHostAddress::LocalHost);
+        GameFiles(directory).save(*game, net::IpAddress::loopbackV4());
         QVERIFY(writeFile(QDir(directory).filePath("1.game.Xy12Ab"), "veltarin server ga"));
 
         GameFiles files(directory);
@@ -201,7 +201,7 @@ private slots:
         for (int number = 1; number <= 5; ++number) {
             std::unique_ptr<Session> game = midGame(std::uint64_t(number));
             game->setNumber(std::uint64_t(number));
-            writer.save(*game, QHostAddress::LocalHost);
+            writer.save(*game, net::IpAddress::loopbackV4());
             // Game 1 changed last, game 5 first.
             QFile file(writer.pathOf(std::uint64_t(number)));
             QVERIFY(file.open(QIODevice::ReadWrite));
@@ -227,7 +227,7 @@ private slots:
         for (int number = 1; number <= 4; ++number) {
             games.push_back(midGame(std::uint64_t(number)));
             games.back()->setNumber(std::uint64_t(number));
-            files.save(*games.back(), QHostAddress::LocalHost);
+            files.save(*games.back(), net::IpAddress::loopbackV4());
         }
         QCOMPARE(entriesOf(directory).size(), 4);
 
@@ -236,12 +236,12 @@ private slots:
             games[0]->receive(protocol::ShotMessage('R', cell.X, cell.Y));
         }
         QCOMPARE(games[0]->result(), opponent::Result::Lost);
-        files.save(*games[0], QHostAddress::LocalHost);
+        files.save(*games[0], net::IpAddress::loopbackV4());
         // Game 2's client floods it with reports.
         for (int i = 0; i < 2000; ++i) {
             games[1]->receive("N 10, 10");
         }
-        files.save(*games[1], QHostAddress::LocalHost);
+        files.save(*games[1], net::IpAddress::loopbackV4());
         QCOMPARE(entriesOf(directory), (QStringList{"3.game", "4.game"}));
 
         files.keepOnly({4});
@@ -255,15 +255,15 @@ private slots:
         GameFiles files(directory);
         std::unique_ptr<Session> game = midGame(6);
         game->setNumber(1);
-        files.save(*game, QHostAddress::LocalHost);
+        files.save(*game, net::IpAddress::loopbackV4());
         QVERIFY(QFile::remove(files.pathOf(1)));
         game->close();
         game->open();
-        files.save(*game, QHostAddress::LocalHost);
+        files.save(*game, net::IpAddress::loopbackV4());
         QVERIFY(!QFileInfo::exists(files.pathOf(1)));
         game->receive(ClassicBoard);
         game->receive("N 9, 9");
-        files.save(*game, QHostAddress::LocalHost);
+        files.save(*game, net::IpAddress::loopbackV4());
         QVERIFY(QFileInfo::exists(files.pathOf(1)));
     }
 
@@ -277,7 +277,7 @@ private slots:
         game->setNumber(1);
         for (const char* report : {"N 9, 9", "N 9, 8", "N 9, 7"}) {
             game->receive(report);
-            files.save(*game, QHostAddress::LocalHost);
+            files.save(*game, net::IpAddress::loopbackV4());
         }
         QCOMPARE(warned.size(), 1);
         QVERIFY(warned.at(0).at(0).toString().contains(blocker));
@@ -289,7 +289,7 @@ private slots:
         GameFiles none{QString()};
         QVERIFY(!none.keeps());
         std::unique_ptr<Session> game = midGame(9);
-        none.save(*game, QHostAddress::LocalHost);
+        none.save(*game, net::IpAddress::loopbackV4());
         QCOMPARE(none.load(64, ai::forLevel).size(), std::size_t(0));
         GameFiles fresh(m_dir.filePath("not yet"));
         QSignalSpy warned(&fresh, &GameFiles::warned);

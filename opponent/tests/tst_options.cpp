@@ -117,7 +117,7 @@ private slots:
         const CommandLine& command = std::get<CommandLine>(parsed);
         QCOMPARE(command.server.port, port);
         QCOMPARE(command.server.address,
-                 address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address));
+                 address.isEmpty() ? net::IpAddress() : *net::IpAddress::parse(address));
         QCOMPARE(command.server.seed.has_value(), !seed.isEmpty());
         if (command.server.seed) {
             QCOMPARE(*command.server.seed, seed.toULongLong());
@@ -282,7 +282,7 @@ private slots:
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
         opponent::ServerOptions options;
-        options.address = QHostAddress::LocalHost;
+        options.address = net::IpAddress::loopbackV4();
         options.port = holder.serverPort();
         opponent::Server server(options);
         QVERIFY(!server.listen());

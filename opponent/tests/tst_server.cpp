@@ -31,7 +31,7 @@ namespace {
 
 constexpr int Patience = 20'000; // ms; generous for the sanitizer build
 
-ServerOptions testOptions(const QHostAddress& address = QHostAddress::LocalHost) {
+ServerOptions testOptions(const net::IpAddress& address = net::IpAddress::loopbackV4()) {
     ServerOptions options;
     options.address = address;
     options.port = 0; // a free port, read back after listen()
@@ -176,7 +176,7 @@ private slots:
         QFETCH(Cut, cut);
         QFETCH(QString, address);
         const QHostAddress host(address);
-        Server server(testOptions(host));
+        Server server(testOptions(*net::IpAddress::parse(address)));
         if (!server.listen()) {
             QSKIP(qPrintable("cannot listen on " + address + ": " + server.errorString()));
         }

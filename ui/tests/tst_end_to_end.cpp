@@ -558,7 +558,7 @@ void TestEndToEnd::playGame(quint64 seed, Strategy strategy, std::optional<Outco
 void TestEndToEnd::reconnectMidGame() {
     using namespace std::chrono_literals;
     opponent::ServerOptions options;
-    options.address = QHostAddress::LocalHost;
+    options.address = net::IpAddress::loopbackV4();
     options.port = 0;
     options.seed = 5;
     options.think = 0ms;
