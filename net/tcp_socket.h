@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +41,14 @@ public:
         Connected,
         Closing, // close() waits for the written bytes to go out
     };
+    Q_ENUM(State)
     enum class Error : std::uint8_t {
         ConnectionRefused,
         HostNotFound,
         RemoteHostClosed, // the peer reset the connection
         Network,          // unreachable, timed out by the system, or any other failure
     };
+    Q_ENUM(Error)
 
     explicit TcpSocket(QObject* parent = nullptr);
     // Takes `descriptor`, a connected socket (from accept(2)), as its own: Connected at once.
@@ -90,9 +93,11 @@ public:
     // At once: queued bytes and bytes not read are dropped.
     void abort();
 
-    // TCP_NODELAY: each write goes out as soon as it is handed over.
+    // TCP_NODELAY: each write goes out as soon as it is handed over. Kept for the connections
+    // that follow.
     void setLowDelay(bool on);
 
+    // The peer of the connection, kept after it ends until the next connectToHost().
     IpAddress peerAddress() const { return m_peerAddress; }
     quint16 peerPort() const { return m_peerPort; }
     // -1 when there is none.
@@ -107,13 +112,30 @@ signals:
 
 private:
     struct Lookup;
+    // What one read from the system brought.
+    struct Intake {
+        qint64 bytes = 0;
+        bool ended = false; // end of stream, or `error`
+        int error = 0;      // errno of a failed read
+    };
 
     void setState(State state);
-    void startConnect();
-    void connectNext();
+    // Tries the candidates in turn until one is under way; `error`: why the one before failed.
+    void connectNext(int error);
+    void lookedUp(const std::shared_ptr<Lookup>& lookup, std::vector<IpAddress> found);
+    void watch(); // the notifiers of a connected descriptor
     void onWritable();
     void onReadable();
-    void fail(Error error);
+    Intake intake();
+    void took(const Intake& intake);
+    void announceRead();
+    void resumeReading(); // once the read buffer has room again
+    bool sendQueued();    // false when the connection was found broken and ended
+    void closeNow();
+    void failLater(Error error);
+    // Ends the connection or attempt now: Unconnected, then stateChanged, errorOccurred (with an
+    // error) and, when it was connected, disconnected.
+    void end(std::optional<Error> error);
     void release(); // closes the descriptor and the notifiers, silently
 
     State m_state = State::Unconnected;
@@ -130,6 +152,11 @@ private:
     QByteArray m_writeBuffer;
     qsizetype m_written = 0; // of m_writeBuffer, already taken by the system
     bool m_emittingReadyRead = false;
+    bool m_readyReadMissed = false; // bytes came while readyRead() was being emitted
+    bool m_lowDelay = false;
+    // Counts the connections and attempts: a signal, a lookup or a queued failure of an earlier
+    // one finds it changed and stops.
+    std::uint64_t m_attempt = 0;
 };
 
 } // namespace net
