@@ -1,9 +1,9 @@
 #include "net/accept_guard.h"
 
-#include <QNetworkProxy>
+#include "net/tcp_listener.h"
+#include "net/tcp_socket.h"
+
 #include <QSocketNotifier>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -22,27 +22,8 @@ int openSpare() {
 
 } // namespace
 
-ListenFailure listenOnEveryAddress(QTcpServer& server, quint16 port) {
-    if (server.isListening()) {
-        return ListenFailure::None;
-    }
-    // Saying so also spares the start-up the proxy lookup's code (about 50 KiB of resident pages).
-    server.setProxy(QNetworkProxy::NoProxy);
-    // The dual-stack any-address: every IPv4 and IPv6 address of the machine.
-    if (server.listen(QHostAddress::Any, port)) {
-        return ListenFailure::None;
-    }
-    switch (server.serverError()) {
-    case QAbstractSocket::SocketAccessError:
-        return ListenFailure::NoRight;
-    case QAbstractSocket::AddressInUseError:
-        return ListenFailure::PortTaken;
-    default:
-        return ListenFailure::Other;
-    }
-}
-
-AcceptGuard::AcceptGuard(QTcpServer& server, QObject* parent) : QObject(parent), m_server(server) {
+AcceptGuard::AcceptGuard(TcpListener& listener, QObject* parent)
+    : QObject(parent), m_listener(listener) {
     m_retry.setSingleShot(true);
     m_retry.setInterval(RetryAccept);
     connect(&m_retry, &QTimer::timeout, this, [this] {
@@ -61,14 +42,12 @@ AcceptGuard::~AcceptGuard() {
     }
 }
 
-int AcceptGuard::listenerDescriptor() const {
-    return static_cast<int>(m_server.socketDescriptor());
-}
-
 void AcceptGuard::start() {
-    m_server.pauseAccepting();
-    m_notifier =
-        std::make_unique<QSocketNotifier>(m_server.socketDescriptor(), QSocketNotifier::Read);
+    stop();
+    if (!m_listener.isListening()) {
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_listener.descriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
         m_notifier->setEnabled(false);
         QMetaObject::invokeMethod(this, &AcceptGuard::waiting, Qt::QueuedConnection);
@@ -78,20 +57,20 @@ void AcceptGuard::start() {
     }
 }
 
-std::unique_ptr<QTcpSocket> AcceptGuard::acceptOne() {
-    if (!m_notifier) {
+void AcceptGuard::stop() {
+    m_notifier.reset();
+    m_retry.stop();
+}
+
+std::unique_ptr<TcpSocket> AcceptGuard::acceptOne() {
+    if (!m_notifier || m_listener.descriptor() != m_notifier->socket()) {
         return nullptr;
     }
-    const int listener = listenerDescriptor();
+    const int listener = m_listener.descriptor();
     for (;;) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            auto socket = std::make_unique<QTcpSocket>();
-            if (socket->setSocketDescriptor(fd)) {
-                return socket;
-            }
-            ::close(fd);
-            continue;
+            return std::make_unique<TcpSocket>(fd);
         }
         switch (errno) {
         case EAGAIN:
@@ -142,7 +121,7 @@ AcceptGuard::Refusal AcceptGuard::refuseOne() {
     // No descriptor is left for the client first in the queue: it is closed at once, as a client
     // beyond the bound on games is, rather than left waiting there with every client behind it.
     ::close(m_spare);
-    const int client = ::accept4(listenerDescriptor(), nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(m_listener.descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
     const bool refused = client >= 0;
     if (refused) {
         ::close(client);

@@ -1,9 +1,10 @@
-// Taking the connections that wait on a listening QTcpServer, one at a time, for the host window
-// and the opponent alike. Qt's own accepting keeps only the first error of its socket: after the
-// queue has once been empty, a failure for want of descriptors reads as a passing one, and it
-// tries again at full speed, taking nobody, for as long as it lasts. So the guard accepts itself,
-// and holds a spare descriptor for that moment: given up to take the client first in the queue and
-// close it at once, then taken again, so that the clients behind it are not left waiting.
+// Taking the connections that wait on a listening TcpListener, one at a time, for the host window,
+// the opponent and the chat alike. When the program has no descriptor left, accept(2) fails before
+// it looks at the queue, and the listener stays readable: a loop that only waits for it would try
+// again at full speed, taking nobody, for as long as that lasts. So the guard holds a spare
+// descriptor for that moment: given up to take the client first in the queue and close it at
+// once, then taken again, so that the clients behind it are not left waiting; and a failure the
+// spare cannot clear is tried again a while later.
 #pragma once
 
 #include <QObject>
@@ -15,35 +16,28 @@
 #include <memory>
 
 class QSocketNotifier;
-class QTcpServer;
-class QTcpSocket;
 
 namespace net {
 
-enum class ListenFailure : std::uint8_t {
-    None,
-    NoRight,   // the port is below 1024 and the program lacks the right to bind it
-    PortTaken, // another program listens on the port
-    Other,
-};
-
-// Listens on every IPv4 and IPv6 address of the machine, never through a proxy; None when
-// listening (already or now).
-ListenFailure listenOnEveryAddress(QTcpServer& server, quint16 port);
+class TcpListener;
+class TcpSocket;
 
 class AcceptGuard : public QObject {
     Q_OBJECT
 public:
-    // `server` must outlive the guard.
-    explicit AcceptGuard(QTcpServer& server, QObject* parent = nullptr);
+    // `listener` must outlive the guard.
+    explicit AcceptGuard(TcpListener& listener, QObject* parent = nullptr);
     ~AcceptGuard() override;
 
-    // Takes over the accepting of `server`, which has just begun to listen.
+    // Takes the connections of `listener`, which has just begun to listen; again after each
+    // listen(). Before the listener is closed, stop().
     void start();
+    // Takes no more connections; those waiting stay in the listener's queue.
+    void stop();
 
-    // The next connection waiting, as a socket that the caller owns; nullptr when none waits or
-    // none can be taken for now (then it tries again shortly).
-    std::unique_ptr<QTcpSocket> acceptOne();
+    // The next connection waiting, as a connected socket that the caller owns; nullptr when none
+    // waits or none can be taken for now (then it tries again shortly).
+    std::unique_ptr<TcpSocket> acceptOne();
 
     enum class Refusal : std::uint8_t { Refused, NoneWaits, NoSpare };
     // Takes the connection first in the queue with the spare descriptor, and closes it.
@@ -62,10 +56,8 @@ signals:
     void logged(const QString& line);
 
 private:
-    int listenerDescriptor() const;
-
-    QTcpServer& m_server;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    TcpListener& m_listener;
+    std::unique_ptr<QSocketNotifier> m_notifier; // on the listener's descriptor while started
     // -1 while not held.
     int m_spare = -1;
     QTimer m_retry;

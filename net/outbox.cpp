@@ -1,10 +1,10 @@
 #include "net/outbox.h"
 
-#include <QTcpSocket>
+#include "net/tcp_socket.h"
 
 namespace net {
 
-Outbox::Outbox(QTcpSocket* socket, std::chrono::milliseconds gap, qint64 maxUnsent, QObject* parent)
+Outbox::Outbox(TcpSocket* socket, std::chrono::milliseconds gap, qint64 maxUnsent, QObject* parent)
     : QObject(parent), m_socket(socket), m_gap(gap), m_maxUnsent(maxUnsent), m_gapTimer(this) {
     m_gapTimer.setSingleShot(true);
     // A coarse timer may fire up to 5 % early, and the gap is a least time.
@@ -34,7 +34,7 @@ void Outbox::writeNext() {
     const std::string bytes = std::move(m_queue.front());
     m_queue.pop_front();
     emit written(bytes);
-    m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    m_socket->write(bytes);
     if (m_socket->bytesToWrite() > m_maxUnsent) {
         emit stalled();
         return;

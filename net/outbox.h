@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-class QTcpSocket;
-
 namespace net {
+
+class TcpSocket;
 
 class Outbox : public QObject {
     Q_OBJECT
@@ -22,7 +22,7 @@ public:
     static constexpr qint64 MaxUnsent = 64 * 1024;
 
     // `socket` must outlive the outbox or be let go with release().
-    Outbox(QTcpSocket* socket, std::chrono::milliseconds gap, qint64 maxUnsent = MaxUnsent,
+    Outbox(TcpSocket* socket, std::chrono::milliseconds gap, qint64 maxUnsent = MaxUnsent,
            QObject* parent = nullptr);
 
     // Queues writes, in order, each its own write. The first goes out from the event loop, not
@@ -42,7 +42,7 @@ signals:
 private:
     void writeNext();
 
-    QTcpSocket* m_socket;
+    TcpSocket* m_socket;
     std::chrono::milliseconds m_gap;
     qint64 m_maxUnsent;
     std::deque<std::string> m_queue;

@@ -1,10 +1,9 @@
 #include "net/server_seat.h"
 
 #include "net/outbox.h"
-#include "net/peer_address.h"
+#include "net/tcp_socket.h"
 
 #include <QScopedValueRollback>
-#include <QTcpSocket>
 
 #include <poll.h>
 
@@ -12,21 +11,18 @@
 
 namespace net {
 
-ServerSeat::ServerSeat(std::unique_ptr<QTcpSocket> socket,
-                       std::unique_ptr<protocol::SeatGame> fresh, KeptGames& kept,
-                       const SeatOptions& options, QObject* parent)
+ServerSeat::ServerSeat(std::unique_ptr<TcpSocket> socket, std::unique_ptr<protocol::SeatGame> fresh,
+                       KeptGames& kept, const SeatOptions& options, QObject* parent)
     : QObject(parent), m_socket(socket.release()), m_game(std::move(fresh)), m_kept(kept),
       m_options(options),
       m_outbox(new Outbox(m_socket, options.times.gap, options.maxUnsent, this)),
       m_opening(options.times.boardWait, options.times.boardDeadline, this),
-      // bridge until the seat takes a net::TcpSocket
-      m_address(IpAddress::parse(peerAddressOf(*m_socket).toString()).value_or(IpAddress())),
-      m_peerPort(m_socket->peerPort()) {
+      m_address(m_socket->peerAddress()), m_peerPort(m_socket->peerPort()) {
     m_socket->setParent(this);
     // Each message goes out in a segment of its own, without waiting for the player's ACK.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    // Qt would otherwise take in all the system holds for a player that floods us (megabytes on
-    // loopback) before we see any of it; the rest waits in the system's buffers.
+    m_socket->setLowDelay(true);
+    // The socket would otherwise take in all the system holds for a player that floods us
+    // (megabytes on loopback) before we see any of it; the rest waits in the system's buffers.
     m_socket->setReadBufferSize(options.readChunk);
     m_hold.setSingleShot(true);
     m_hold.setTimerType(Qt::PreciseTimer);
@@ -68,13 +64,13 @@ ServerSeat::~ServerSeat() {
 }
 
 void ServerSeat::open() {
-    connect(m_socket, &QTcpSocket::readyRead, this, &ServerSeat::onRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+    connect(m_socket, &TcpSocket::readyRead, this, &ServerSeat::onRead);
+    connect(m_socket, &TcpSocket::disconnected, this, [this] {
         onRead(); // what came with the close is still buffered
         close(Close::ByPlayer);
     });
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+    connect(m_socket, &TcpSocket::errorOccurred, this, [this] {
+        if (m_socket->state() != TcpSocket::State::Connected) {
             onRead();
             close(Close::Broken);
         }
@@ -324,7 +320,7 @@ void ServerSeat::close(Close why) {
 }
 
 bool ServerSeat::closeWaits() const {
-    pollfd end{static_cast<int>(m_socket->socketDescriptor()), POLLRDHUP, 0};
+    pollfd end{m_socket->descriptor(), POLLRDHUP, 0};
     return end.fd >= 0 && ::poll(&end, 1, 0) == 1 &&
            (end.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
@@ -333,7 +329,9 @@ void ServerSeat::readPendingClose() {
     // Each read takes at most the read chunk: a flood sent before the close is left to the loop.
     constexpr int MaxReads = 8;
     for (int i = 0; i < MaxReads && !m_closed && closeWaits(); ++i) {
-        m_socket->waitForReadyRead(0); // the socket is readable: it does not wait
+        if (!m_socket->readNow()) {
+            return;
+        }
     }
 }
 

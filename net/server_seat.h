@@ -36,11 +36,10 @@
 #include <string>
 #include <vector>
 
-class QTcpSocket;
-
 namespace net {
 
 class Outbox;
+class TcpSocket;
 
 struct SeatOptions {
     protocol::ServerTimes times;
@@ -68,7 +67,7 @@ public:
 
     // Takes over `socket`, connected. `fresh`: the game for a player that no kept game is for;
     // null when the driver has none to give. Nothing is sent before open().
-    ServerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<protocol::SeatGame> fresh,
+    ServerSeat(std::unique_ptr<TcpSocket> socket, std::unique_ptr<protocol::SeatGame> fresh,
                KeptGames& kept, const SeatOptions& options, QObject* parent = nullptr);
     ~ServerSeat() override;
 
@@ -136,7 +135,7 @@ private:
     void close(Close why);
     bool closeWaits() const;
 
-    QTcpSocket* m_socket; // our child
+    TcpSocket* m_socket; // our child
     std::unique_ptr<protocol::SeatGame> m_game;
     KeptGames& m_kept;
     SeatOptions m_options;

@@ -1,15 +1,14 @@
 #include "opponent/computer_seat.h"
 
+#include "net/tcp_socket.h"
 #include "opponent/game_files.h"
 #include "opponent/log_lines.h"
-
-#include <QTcpSocket>
 
 #include <algorithm>
 
 namespace opponent {
 
-ComputerSeat::ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<Session> fresh,
+ComputerSeat::ComputerSeat(std::unique_ptr<net::TcpSocket> socket, std::unique_ptr<Session> fresh,
                            net::KeptGames& kept, const net::SeatOptions& seat,
                            std::chrono::milliseconds think, GameFiles* files, QObject* parent)
     : QObject(parent), m_think(think), m_gap(seat.times.gap), m_pace(fresh->seed()), m_files(files),

@@ -17,8 +17,6 @@
 #include <chrono>
 #include <memory>
 
-class QTcpSocket;
-
 namespace opponent {
 
 class GameFiles;
@@ -27,7 +25,7 @@ class ComputerSeat : public QObject {
     Q_OBJECT
 public:
     // `files`: where the game is kept on disk; null: nowhere.
-    ComputerSeat(std::unique_ptr<QTcpSocket> socket, std::unique_ptr<Session> fresh,
+    ComputerSeat(std::unique_ptr<net::TcpSocket> socket, std::unique_ptr<Session> fresh,
                  net::KeptGames& kept, const net::SeatOptions& seat,
                  std::chrono::milliseconds think, GameFiles* files = nullptr,
                  QObject* parent = nullptr);

@@ -150,8 +150,8 @@ Failure listenFailure(const Server& server, const ServerOptions& options) {
                             options.address.isNull() ? QStringLiteral("all addresses")
                                                      : options.address.toString())
                        .arg(options.port);
-    switch (server.serverError()) {
-    case QAbstractSocket::SocketAccessError:
+    switch (server.listenFailure()) {
+    case net::ListenFailure::NoRight:
         line += QStringLiteral("permission denied");
         if (options.port < 1024) {
             line += QStringLiteral(
@@ -160,13 +160,14 @@ Failure listenFailure(const Server& server, const ServerOptions& options) {
                         .arg(QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
         }
         break;
-    case QAbstractSocket::AddressInUseError:
+    case net::ListenFailure::PortTaken:
         line += QStringLiteral("the port is in use by another program");
         break;
-    case QAbstractSocket::SocketAddressNotAvailableError:
+    case net::ListenFailure::NoSuchAddress:
         line += QStringLiteral("this machine has no such address");
         break;
-    default:
+    case net::ListenFailure::None:
+    case net::ListenFailure::Other:
         line += server.errorString();
         break;
     }

@@ -1,12 +1,10 @@
 #include "opponent/server.h"
 
 #include "game/random.h"
-#include "net/peer_address.h"
+#include "net/tcp_socket.h"
 #include "opponent/computer_seat.h"
 #include "opponent/log_lines.h"
 #include "opponent/session.h"
-
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <iterator>
@@ -55,9 +53,6 @@ net::SeatOptions seatOptions(const ServerOptions& options) {
 Server::Server(ServerOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_guard(m_listener),
       m_files(m_options.stateDir), m_kept(keptBounds(m_options)) {
-    // Many clients may connect at once (the load test starts 200); the default backlog of 50
-    // would drop SYNs and make some of them wait a second for the retry.
-    m_listener.setListenBacklogSize(256);
     connect(&m_guard, &net::AcceptGuard::waiting, this, &Server::acceptAll);
     connect(&m_guard, &net::AcceptGuard::logged, this, &Server::logged);
     connect(&m_files, &GameFiles::warned, this, &Server::warned);
@@ -79,11 +74,11 @@ Server::~Server() {
 }
 
 bool Server::listen() {
-    // bridge until the server listens with net::TcpListener
-    const QHostAddress address = m_options.address.isNull()
-                                     ? QHostAddress(QHostAddress::Any)
-                                     : QHostAddress(m_options.address.toString());
-    if (!m_listener.listen(address, m_options.port)) {
+    // Many clients may connect at once (the load test starts 200); a backlog of 50 would drop
+    // SYNs and make some of them wait a second for the retry.
+    constexpr int Backlog = 256;
+    m_failure = m_listener.listen(m_options.address, m_options.port, Backlog);
+    if (m_failure != net::ListenFailure::None) {
         return false; // the state folder untouched: another program may be using it
     }
     // Before the first connection is taken.
@@ -136,10 +131,8 @@ int Server::liveFrom(const net::IpAddress& address) const {
 }
 
 void Server::acceptAll() {
-    while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
-        // bridge until the server takes net::TcpSocket
-        const net::IpAddress address = net::IpAddress::parse(net::peerAddressOf(*socket).toString())
-                                           .value_or(net::IpAddress());
+    while (std::unique_ptr<net::TcpSocket> socket = m_guard.acceptOne()) {
+        const net::IpAddress address = socket->peerAddress();
         const QString peer = peerText(address, socket->peerPort());
         // A client that closed and connected again at once: the close of its old connection is
         // read first, so that the game it left is kept before this connection looks for one (and

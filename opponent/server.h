@@ -13,6 +13,7 @@
 #include "net/ip_address.h"
 #include "net/kept_games.h"
 #include "net/outbox.h"
+#include "net/tcp_listener.h"
 #include "opponent/ai/computer_player.h"
 #include "opponent/game_files.h"
 #include "protocol/pacing.h"
@@ -20,7 +21,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <chrono>
@@ -73,9 +73,10 @@ public:
 
     // Listens, then, at the first call, reads back the games kept in the state folder.
     bool listen();
-    QAbstractSocket::SocketError serverError() const { return m_listener.serverError(); }
+    // Why the last listen() failed.
+    net::ListenFailure listenFailure() const { return m_failure; }
     QString errorString() const { return m_listener.errorString(); }
-    quint16 port() const { return m_listener.serverPort(); }
+    quint16 port() const { return m_listener.port(); }
     // Games being played: a closed game stops counting at once, before its object goes.
     int activeGames() const { return m_playing; }
     // Games kept for a client's return.
@@ -100,8 +101,9 @@ private:
     void tidyFiles();
 
     ServerOptions m_options;
-    QTcpServer m_listener; // binds and listens; the guard takes the connections
+    net::TcpListener m_listener; // binds and listens; the guard takes the connections
     net::AcceptGuard m_guard;
+    net::ListenFailure m_failure = net::ListenFailure::None;
     GameFiles m_files;
     net::KeptGames m_kept;
     QTimer m_tidy;                            // once the kept games changed, at the end of the turn

@@ -1,6 +1,6 @@
 #include "ui/hostwindow.h"
 
-#include "net/peer_address.h"
+#include "net/tcp_socket.h"
 
 #include "game/battle.h"
 #include "game/placement.h"
@@ -20,12 +20,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QWindow>
 
@@ -67,7 +67,7 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
       m_ownBoard(m_controls.pctMy), m_playerBoard(m_controls.pctHim),
       m_gameButton(m_controls.cmdGame), m_listenButton(m_controls.cmdConnect),
       m_dropButton(m_controls.cmdDisconnect), m_addressBox(m_controls.txtRemoteIp), m_port(port),
-      m_seatOptions(hostSeatOptions(times)), m_guard(m_server),
+      m_seatOptions(hostSeatOptions(times)), m_guard(m_listener),
       m_game(std::make_unique<protocol::PlainSeatGame>()), m_kept(hostKeptBounds()),
       m_announcer(net::hostServiceName(), port), m_chat(protocol::chat::portAfter(port)) {
     // The host's own roles for the client's two controls of the address row.
@@ -101,15 +101,15 @@ HostWindow::HostWindow(quint16 port, const protocol::ServerTimes& times, QWidget
     // The host listens from the start. When it cannot, the box waits until the window shows,
     // and placing the fleet goes on around it.
     listen();
-    if (!m_server.isListening()) {
+    if (!m_listener.isListening()) {
         QMetaObject::invokeMethod(this, &HostWindow::showListenFailure, Qt::QueuedConnection);
     }
 }
 
 void HostWindow::listen() {
     const int port = m_port;
-    const bool already = m_server.isListening();
-    m_failure = net::listenOnEveryAddress(m_server, m_port);
+    const bool already = m_listener.isListening();
+    m_failure = m_listener.listen(net::IpAddress(), m_port); // every IPv4 and IPv6 address
     if (m_failure == net::ListenFailure::None) {
         if (!already) {
             m_guard.start();
@@ -127,6 +127,7 @@ void HostWindow::listen() {
         m_statusLine->setText(texts::host::statusPortTaken(port));
         break;
     case net::ListenFailure::None:
+    case net::ListenFailure::NoSuchAddress:
     case net::ListenFailure::Other:
         m_statusLine->setText(texts::host::statusListenFailed(port));
         break;
@@ -151,6 +152,7 @@ void HostWindow::showListenFailure() {
     case net::ListenFailure::PortTaken:
         text = texts::host::boxPortTaken(port);
         break;
+    case net::ListenFailure::NoSuchAddress:
     case net::ListenFailure::Other:
         text = texts::host::boxListenFailed(port);
         break;
@@ -224,16 +226,13 @@ void HostWindow::startGame() {
 }
 
 void HostWindow::acceptAll() {
-    while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
+    while (std::unique_ptr<net::TcpSocket> socket = m_guard.acceptOne()) {
         if (m_seat != nullptr) {
             // A player that left and connects again at once: its old connection's close, already
             // in the system, is read first, so that its game is kept for it.
             m_seat->readPendingClose();
         }
-        // bridge until the seat takes a net::TcpSocket
-        const net::IpAddress from = net::IpAddress::parse(net::peerAddressOf(*socket).toString())
-                                        .value_or(net::IpAddress());
-        if (m_seat != nullptr || !m_kept.admits(from)) {
+        if (m_seat != nullptr || !m_kept.admits(socket->peerAddress())) {
             // One player at a time, and a paused game only for the one who left it; anyone else
             // learns nothing but the close.
             socket->close();
@@ -243,13 +242,11 @@ void HostWindow::acceptAll() {
     }
 }
 
-void HostWindow::takePlayer(std::unique_ptr<QTcpSocket> socket) {
-    // bridge until the seat takes a net::TcpSocket
-    const net::IpAddress from =
-        net::IpAddress::parse(net::peerAddressOf(*socket).toString()).value_or(net::IpAddress());
-    const bool returning = m_kept.holdsFor(from);
+void HostWindow::takePlayer(std::unique_ptr<net::TcpSocket> socket) {
+    const bool returning = m_kept.holdsFor(socket->peerAddress());
     // Before the player hears from the game: it asks for the chat once it has.
-    m_chat.admit(net::peerAddressOf(*socket));
+    // bridge until the chat takes net::IpAddress
+    m_chat.admit(QHostAddress(socket->peerAddress().toString()));
     m_seat = new net::ServerSeat(std::move(socket), std::move(m_game), m_kept, m_seatOptions, this);
     connect(m_seat, &net::ServerSeat::playerFired, this, &HostWindow::showPlayerShot);
     connect(m_seat, &net::ServerSeat::startedAnew, this, [this] {
@@ -355,7 +352,7 @@ void HostWindow::playAgain() {
     m_ownBoard->setEnabled(true);
     m_ownBoard->setFocus(Qt::OtherFocusReason);
     m_gameLine->setText(texts::PlaceShips);
-    if (m_server.isListening()) {
+    if (m_listener.isListening()) {
         m_statusLine->setText(texts::host::StatusListening);
     }
 }

@@ -14,6 +14,7 @@
 #include "net/kept_games.h"
 #include "net/server_seat.h"
 #include "net/service_announcer.h"
+#include "net/tcp_listener.h"
 #include "protocol/pacing.h"
 #include "protocol/port.h"
 #include "protocol/seat_game.h"
@@ -21,7 +22,6 @@
 #include "store/kept_text.h"
 #include "ui/window_layout.h"
 
-#include <QTcpServer>
 #include <QWidget>
 
 #include <cstdint>
@@ -45,7 +45,7 @@ public:
     // For tests: the game wherever it is (played, kept for its player, or waiting for one), the
     // link and the seat, read-only views.
     const protocol::ServerGame& game() const;
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const { return m_listener.isListening(); }
     bool hasPlayer() const { return m_seat != nullptr; }
     const net::ServerSeat* seat() const { return m_seat; }
     net::ChatHost& chat() { return m_chat; }
@@ -65,7 +65,7 @@ private:
 
     // The player and the battle.
     void acceptAll();
-    void takePlayer(std::unique_ptr<QTcpSocket> socket);
+    void takePlayer(std::unique_ptr<net::TcpSocket> socket);
     void showPlayerShot(const protocol::PlayerEvent& shot);
     void onSeatClosed(net::ServerSeat::Close why);
     // «Поле противника» takes shots exactly while the move is the host's.
@@ -97,7 +97,7 @@ private:
 
     quint16 m_port;
     net::SeatOptions m_seatOptions;
-    QTcpServer m_server;
+    net::TcpListener m_listener;
     net::AcceptGuard m_guard;
     net::ListenFailure m_failure = net::ListenFailure::None;
     // The one game is in exactly one of three places: played by the seat, kept for its player,

@@ -4,14 +4,13 @@
 // player that stopped reading, whose game is kept for its return.
 #include "net/accept_guard.h"
 #include "net/kept_games.h"
-#include "net/peer_address.h"
 #include "net/server_seat.h"
+#include "net/tcp_listener.h"
+#include "net/tcp_socket.h"
 #include "protocol/seat_game.h"
 #include "tests/support/fleets.h"
 #include "tests/support/loopback_client.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <algorithm>
@@ -54,8 +53,8 @@ net::KeptBounds boundsOf(Driver driver) {
 // the cells.
 class Table : public QObject {
 public:
-    explicit Table(Driver driver) : kept(boundsOf(driver)), m_driver(driver), m_guard(m_server) {
-        m_server.listen(QHostAddress::LocalHost, 0);
+    explicit Table(Driver driver) : kept(boundsOf(driver)), m_driver(driver), m_guard(m_listener) {
+        m_listener.listen(net::IpAddress::loopbackV4(), 0);
         m_guard.start();
         connect(&m_guard, &net::AcceptGuard::waiting, this, &Table::acceptAll);
         if (driver == Driver::Host) {
@@ -64,7 +63,7 @@ public:
         options.times = {20ms, protocol::BoardWait, protocol::BoardDeadline};
     }
 
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_listener.port(); }
     // The game of the connection opened last.
     const protocol::ServerGame* lastGame() const {
         if (live.empty() || live.back()->seatGame() == nullptr) {
@@ -81,12 +80,10 @@ public:
 
 private:
     void acceptAll() {
-        while (std::unique_ptr<QTcpSocket> socket = m_guard.acceptOne()) {
+        while (std::unique_ptr<net::TcpSocket> socket = m_guard.acceptOne()) {
             std::unique_ptr<protocol::SeatGame> fresh;
             if (m_driver == Driver::Host) {
-                // bridge until the seat takes a net::TcpSocket
-                if (!live.empty() ||
-                    !kept.admits(*net::IpAddress::parse(net::peerAddressOf(*socket).toString()))) {
+                if (!live.empty() || !kept.admits(socket->peerAddress())) {
                     socket->close();
                     continue;
                 }
@@ -115,7 +112,7 @@ private:
     }
 
     Driver m_driver;
-    QTcpServer m_server;
+    net::TcpListener m_listener;
     net::AcceptGuard m_guard;
     std::unique_ptr<protocol::SeatGame> m_hostGame;
     int m_games = 0;

@@ -448,8 +448,8 @@ private slots:
 
     // Run out of open files, as a program whose limit is below what --max-games needs: it says so
     // at start, a client beyond what it can hold is closed at once rather than left waiting in the
-    // queue (where Qt's listener, paused by the failed accept, would leave every later client
-    // too), and once files are free again the next client plays.
+    // queue with every later client behind it, and once files are free again the next client
+    // plays.
     void openFilesRunOut() {
         constexpr rlim_t Limit = 48;
         testing::OpponentProcess program;
