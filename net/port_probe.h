@@ -1,11 +1,9 @@
-// One try of a TCP port on this machine's loopback: does a program listen there? A plain socket
-// on the event loop, so that a window that only asks this loads nothing of Qt Network.
+// One try of a TCP port on this machine's loopback: does a program listen there?
 #pragma once
 
-#include <QObject>
-#include <QSocketNotifier>
+#include "net/tcp_socket.h"
 
-#include <memory>
+#include <QObject>
 
 namespace net {
 
@@ -13,9 +11,6 @@ class PortProbe : public QObject {
     Q_OBJECT
 public:
     explicit PortProbe(QObject* parent = nullptr);
-    ~PortProbe() override;
-    PortProbe(const PortProbe&) = delete;
-    PortProbe& operator=(const PortProbe&) = delete;
 
     // Tries 127.0.0.1:`port`, ending a try under way; the answer comes later, on the event loop.
     void tryPort(quint16 port);
@@ -29,11 +24,7 @@ signals:
     void silent();
 
 private:
-    void finish(bool taken);
-
-    int m_socket = -1;
-    unsigned m_try = 0; // counts the tries, so that a late answer to an ended one is dropped
-    std::unique_ptr<QSocketNotifier> m_writable;
+    TcpSocket m_socket;
 };
 
 } // namespace net

@@ -558,3 +558,6 @@ void TcpSocket::release() {
 }
 
 } // namespace net
+
+// Its own meta-object code, for the same reason as the port probe's (net/port_probe.cpp).
+#include "moc_tcp_socket.cpp"
