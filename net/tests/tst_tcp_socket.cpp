@@ -7,9 +7,11 @@
 #include "tests/support/loopback.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -18,10 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using net::TcpSocket;
 
@@ -151,6 +157,49 @@ bool pollFor(int descriptor, short events) {
     return ::poll(&p, 1, 5000) == 1 && (p.revents & events) != 0;
 }
 
+// A name of `hosts` for the test's thread and the threads it starts, by a mount namespace of that
+// thread's own in which `hosts` stands over /etc/hosts; the thread goes back to the machine's
+// namespace at the end. `why` says what failed when `ok` is false.
+struct OwnHosts {
+    explicit OwnHosts(const QByteArray& hosts) {
+        const QString file = dir.filePath(QStringLiteral("hosts"));
+        QFile out(file);
+        if (!dir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(hosts) != hosts.size()) {
+            why = QStringLiteral("cannot write the hosts file");
+            return;
+        }
+        out.close();
+        original = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (original < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            why = QStringLiteral("cannot make a mount namespace: %1").arg(qt_error_string(errno));
+            return;
+        }
+        entered = true;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(file.toLocal8Bit().constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+            why = QStringLiteral("cannot mount the hosts file: %1").arg(qt_error_string(errno));
+            return;
+        }
+        ok = true;
+    }
+    ~OwnHosts() {
+        if (entered) {
+            ::setns(original, CLONE_NEWNS);
+        }
+        if (original >= 0) {
+            ::close(original);
+        }
+    }
+    OwnHosts(const OwnHosts&) = delete;
+    OwnHosts& operator=(const OwnHosts&) = delete;
+
+    QTemporaryDir dir;
+    int original = -1;
+    bool entered = false;
+    bool ok = false;
+    QString why;
+};
+
 // A listener that gives each accepted descriptor to the case instead of a QTcpSocket.
 class DescriptorServer : public QTcpServer {
 public:
@@ -170,6 +219,8 @@ private slots:
     void connectsByAddressOrName();
     void failureIsRaisedFromTheLoop_data();
     void failureIsRaisedFromTheLoop();
+    void triesEachAddressOfTheNameInTurn_data();
+    void triesEachAddressOfTheNameInTurn();
     void givingUpAnAttemptEndsItSilently_data();
     void givingUpAnAttemptEndsItSilently();
     void aNewAttemptOutrunsAStaleLookup();
@@ -280,6 +331,43 @@ void TestTcpSocket::failureIsRaisedFromTheLoop() {
     QCOMPARE(log.events, expected);
     QCOMPARE(client.state(), TcpSocket::State::Unconnected);
     QCOMPARE(client.descriptor(), -1);
+}
+
+void TestTcpSocket::triesEachAddressOfTheNameInTurn_data() {
+    QTest::addColumn<QHostAddress>("listenOn"); // null: nobody listens
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("the first answers")
+        << QHostAddress(QHostAddress::LocalHostIPv6) << "::1"
+        << QStringList{"HostLookup", "Connecting", "Connected", "connected"};
+    QTest::newRow("the first refuses, the second answers")
+        << QHostAddress(QHostAddress::LocalHost) << "127.0.0.1"
+        << QStringList{"HostLookup", "Connecting", "Connected", "connected"};
+    QTest::newRow("both refuse") << QHostAddress() << ""
+                                 << QStringList{"HostLookup", "Connecting", "Unconnected",
+                                                "error ConnectionRefused"};
+}
+
+void TestTcpSocket::triesEachAddressOfTheNameInTurn() {
+    QFETCH(QHostAddress, listenOn);
+    QFETCH(QString, peer);
+    QFETCH(QStringList, expected);
+    const OwnHosts hosts("::1 twofold\n127.0.0.1 twofold\n");
+    if (!hosts.ok) {
+        QSKIP(qPrintable(hosts.why));
+    }
+    const quint16 port = testing::freePort();
+    QTcpServer server;
+    if (!listenOn.isNull() && !server.listen(listenOn, port)) {
+        QSKIP("No such loopback address here, or its port is taken");
+    }
+    TcpSocket client;
+    Log log(client);
+    client.connectToHost(QStringLiteral("twofold"), port);
+    QVERIFY(QTest::qWaitFor([&] { return log.events.size() >= expected.size(); }, 5000));
+    QCOMPARE(log.events, expected);
+    QCOMPARE(client.peerAddress().toString(), peer);
 }
 
 void TestTcpSocket::givingUpAnAttemptEndsItSilently_data() {
