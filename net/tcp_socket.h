@@ -72,6 +72,7 @@ public:
     // At most this many bytes are taken from the system before they are read here; the rest wait
     // in the system for a later turn of the loop. At least 1.
     void setReadBufferSize(qint64 bytes);
+    qint64 readBufferSize() const { return m_readBufferSize; }
     // Reads from the system now what it holds, as the event loop would: readyRead() and, when the
     // peer has closed, disconnected() are raised from here. False when nothing was there.
     bool readNow();
