@@ -6,10 +6,12 @@
 // BM_ReportToLabel stops the clock when the cell's colour and the label text have changed (what
 // the handler does); the repaint that Qt does once the handler has returned is drained outside
 // the clock. BM_ReportToScreen also waits for the own board's repaint, for comparison.
-// BM_LoopbackAlone is the floor: the same bytes read by a bare socket in the same event loop.
+// BM_LoopbackAlone is the floor: the same bytes read by the window's kind of socket, bare, in the
+// same event loop.
 // Each prints the median and the 90th percentile of the single reports as counters.
 #include "bench/qt_benchmark_main.h"
 #include "game/colors.h"
+#include "net/tcp_socket.h"
 #include "tests/support/paint_counter.h"
 #include "ui/boardcanvas.h"
 #include "ui/form1.h"
@@ -136,23 +138,25 @@ void run(benchmark::State& state, bool toScreen) {
     putPercentiles(state, samples);
 }
 
-// The floor under both: the same write on loopback read by a bare socket in the same event loop.
+// The floor under both: the same write on loopback read by a bare socket of the window's kind in
+// the same event loop.
 void BM_LoopbackAlone(benchmark::State& state) {
     QTcpServer server;
-    QTcpSocket client;
+    net::TcpSocket client;
     if (!server.listen(QHostAddress::LocalHost)) {
         state.SkipWithError("no loopback server");
         return;
     }
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    if (!client.waitForConnected(5000) || !server.waitForNewConnection(5000)) {
+    client.connectToHost(net::IpAddress::loopbackV4(), server.serverPort());
+    if (!QTest::qWaitFor([&] { return client.isConnected(); }, 5000) ||
+        !server.waitForNewConnection(5000)) {
         state.SkipWithError("no loopback connection");
         return;
     }
     QTcpSocket* peer = server.nextPendingConnection();
     peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     bool arrived = false;
-    QObject::connect(&client, &QTcpSocket::readyRead, &client, [&] {
+    QObject::connect(&client, &net::TcpSocket::readyRead, &client, [&] {
         client.readAll();
         arrived = true;
     });

@@ -1,12 +1,14 @@
 #include "net/chat_channel.h"
 
 #include "net/connection.h"
-#include "net/peer_address.h"
+#include "net/tcp_socket.h"
 #include "protocol/peer_text.h"
 
+#include <QHostAddress> // bridge until AcceptGuard is ported
 #include <QNetworkProxy>
-#include <QTcpSocket>
+#include <QTcpServer>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,26 +28,23 @@ ChatLink::~ChatLink() {
     }
 }
 
-void ChatLink::attach(QTcpSocket* socket) {
+void ChatLink::attach(TcpSocket* socket) {
     close();
     m_socket = socket;
     socket->setParent(this);
     socket->setReadBufferSize(ReadBufferBytes);
     m_decoder = protocol::chat::Decoder{};
     m_lastFault = protocol::chat::Fault::None;
-    const auto writeHello = [socket] {
-        const std::string hello = protocol::chat::helloFrame();
-        socket->write(hello.data(), static_cast<qint64>(hello.size()));
-    };
-    if (socket->state() == QAbstractSocket::ConnectedState) {
+    const auto writeHello = [socket] { socket->write(protocol::chat::helloFrame()); };
+    if (socket->isConnected()) {
         writeHello();
     } else {
-        connect(socket, &QTcpSocket::connected, this, writeHello);
+        connect(socket, &TcpSocket::connected, this, writeHello);
     }
-    connect(socket, &QTcpSocket::readyRead, this, &ChatLink::readAvailable);
-    connect(socket, &QTcpSocket::disconnected, this, &ChatLink::close);
+    connect(socket, &TcpSocket::readyRead, this, &ChatLink::readAvailable);
+    connect(socket, &TcpSocket::disconnected, this, &ChatLink::close);
     // A refused or broken connection: whatever the socket says, the channel is over.
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+    connect(socket, &TcpSocket::errorOccurred, this, [this, socket] {
         if (socket == m_socket) {
             QMetaObject::invokeMethod(this, &ChatLink::close, Qt::QueuedConnection);
         }
@@ -67,7 +66,7 @@ void ChatLink::drop() {
     if (m_socket == nullptr) {
         return;
     }
-    QTcpSocket* socket = m_socket;
+    TcpSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
@@ -78,8 +77,7 @@ bool ChatLink::send(const QString& text) {
     if (!m_open) {
         return false;
     }
-    const std::string frame = protocol::chat::messageFrame(text.toStdString());
-    m_socket->write(frame.data(), static_cast<qint64>(frame.size()));
+    m_socket->write(protocol::chat::messageFrame(text.toStdString()));
     return true;
 }
 
@@ -100,7 +98,7 @@ void ChatLink::readAvailable() {
             m_open = true;
             emit opened();
         }
-        QTcpSocket* socket = m_socket;
+        TcpSocket* socket = m_socket;
         for (const std::string& text : texts) {
             emit received(QString::fromStdString(protocol::isolatedPeerText(text)));
             if (m_socket != socket) {
@@ -119,13 +117,12 @@ ChatClient::ChatClient(Connection& game, quint16 chatPort, QObject* parent)
             open();
         }
     });
-    connect(&game.socket(), &QTcpSocket::stateChanged, this,
-            [this](QAbstractSocket::SocketState state) {
-                if (state != QAbstractSocket::ConnectedState) {
-                    m_tried = false;
-                    m_link.close();
-                }
-            });
+    connect(&game.socket(), &TcpSocket::stateChanged, this, [this](TcpSocket::State state) {
+        if (state != TcpSocket::State::Connected) {
+            m_tried = false;
+            m_link.close();
+        }
+    });
 }
 
 void ChatClient::open() {
@@ -133,43 +130,57 @@ void ChatClient::open() {
     if (m_port == 0) {
         return;
     }
-    auto* socket = new QTcpSocket(&m_link);
-    socket->setProxy(QNetworkProxy::NoProxy);
+    auto* socket = new TcpSocket(&m_link);
     m_link.attach(socket);
     socket->connectToHost(m_game.socket().peerAddress(), m_port);
 }
 
+// bridge until AcceptGuard is ported onto TcpListener: a listener that hands each connection's
+// descriptor to the host, for a TcpSocket of its own.
+class ChatHost::Listener : public QTcpServer {
+public:
+    explicit Listener(ChatHost& host) : m_host(host) { setProxy(QNetworkProxy::NoProxy); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_host.take(int(descriptor)); }
+
+private:
+    ChatHost& m_host;
+};
+
 ChatHost::ChatHost(quint16 chatPort, QObject* parent)
-    : QObject(parent), m_port(chatPort), m_server(this), m_link(this) {
-    m_server.setProxy(QNetworkProxy::NoProxy);
-    connect(&m_server, &QTcpServer::newConnection, this, &ChatHost::acceptAll);
+    : QObject(parent), m_port(chatPort), m_server(std::make_unique<Listener>(*this)), m_link(this) {
 }
 
-bool ChatHost::admit(const QHostAddress& player) {
+ChatHost::~ChatHost() = default;
+
+bool ChatHost::admit(const IpAddress& player) {
     m_player = player;
     if (m_port == 0) {
         return false;
     }
-    return m_server.isListening() || m_server.listen(QHostAddress::Any, m_port);
+    return m_server->isListening() || m_server->listen(QHostAddress::Any, m_port);
 }
 
 void ChatHost::close() {
-    m_server.close();
-    m_player.clear();
+    m_server->close();
+    m_player = IpAddress{};
     m_link.close();
 }
 
-void ChatHost::acceptAll() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_player.isNull() || peerAddressOf(*socket) != m_player) {
-            // Only the game's player chats; anyone else learns nothing but the close.
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_link.attach(socket);
+bool ChatHost::isListening() const {
+    return m_server->isListening();
+}
+
+void ChatHost::take(int descriptor) {
+    auto socket = std::make_unique<TcpSocket>(descriptor);
+    if (m_player.isNull() || socket->peerAddress() != m_player) {
+        // Only the game's player chats; anyone else learns nothing but the close.
+        socket->abort();
+        return;
     }
+    socket->setLowDelay(true);
+    m_link.attach(socket.release()); // the link's child from here on
 }
 
 } // namespace net

@@ -13,19 +13,19 @@
 //   player's address alone, and lets a newer channel replace the one there.
 #pragma once
 
+#include "net/ip_address.h"
 #include "protocol/chat.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 #include <QTimer>
 
-class QTcpSocket;
+#include <memory>
 
 namespace net {
 
 class Connection;
+class TcpSocket;
 
 class ChatLink : public QObject {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
 
     // Takes `socket` (connected or still connecting) as the channel, closing the one there was,
     // and writes the hello once it is connected.
-    void attach(QTcpSocket* socket);
+    void attach(TcpSocket* socket);
     // Closes the channel, if any; closed() follows when it was open.
     void close();
     // The peer's hello has come and the socket is still there: messages may go both ways.
@@ -69,7 +69,7 @@ private:
     void readAvailable();
     void drop();
 
-    QTcpSocket* m_socket = nullptr; // a child of this link
+    TcpSocket* m_socket = nullptr; // a child of this link
     protocol::chat::Decoder m_decoder;
     QTimer m_helloTimer;
     int m_helloTimeoutMs = HelloTimeoutMs;
@@ -100,23 +100,26 @@ class ChatHost : public QObject {
 public:
     // `chatPort`: the product passes protocol::chat::portAfter(protocol::ServerPort).
     explicit ChatHost(quint16 chatPort, QObject* parent = nullptr);
+    ~ChatHost() override;
 
     // The game has a player at `player`: listens, and takes channels from that address only.
     // False when the port cannot be listened on; the game goes on without chat.
-    bool admit(const QHostAddress& player);
+    bool admit(const IpAddress& player);
     // The player is gone: the channel closes and the port is let go.
     void close();
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const;
     quint16 port() const { return m_port; }
 
     ChatLink& link() { return m_link; }
 
 private:
-    void acceptAll();
+    class Listener;
+
+    void take(int descriptor);
 
     quint16 m_port;
-    QTcpServer m_server;
-    QHostAddress m_player;
+    std::unique_ptr<Listener> m_server;
+    IpAddress m_player;
     ChatLink m_link;
 };
 

@@ -24,51 +24,47 @@ Connection::Connection(quint16 port, QObject* parent)
     m_reportHold.setTimerType(Qt::PreciseTimer);
     m_reportHold.setInterval(protocol::ReportHold);
 
-    connect(&m_socket, &QTcpSocket::readyRead, this, &Connection::readAvailable);
+    connect(&m_socket, &TcpSocket::readyRead, this, &Connection::readAvailable);
     // Bytes that came in with the server's close are still buffered when the socket reports it;
     // they are handed on before the loss is, and so is a report held for a byte that can no
     // longer come.
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] {
+    connect(&m_socket, &TcpSocket::disconnected, this, [this] {
         deliver(true);
         lose();
     });
     connect(&m_reportHold, &QTimer::timeout, this, [this] { deliver(true); });
-    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+    connect(&m_socket, &TcpSocket::connected, this, [this] {
         m_connectTimer.stop();
         if (m_link == Link::Connecting) {
             m_link = Link::Connected;
         }
     });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &Connection::socketError);
-    connect(&m_socket, &QAbstractSocket::stateChanged, this,
-            [this](QAbstractSocket::SocketState state) {
-                if (state == QAbstractSocket::ConnectedState) {
-                    emit connectedChanged(true);
-                } else if (state == QAbstractSocket::UnconnectedState) {
-                    emit connectedChanged(false);
-                }
-            });
+    connect(&m_socket, &TcpSocket::errorOccurred, this, &Connection::socketError);
+    connect(&m_socket, &TcpSocket::stateChanged, this, [this](TcpSocket::State state) {
+        if (state == TcpSocket::State::Connected) {
+            emit connectedChanged(true);
+        } else if (state == TcpSocket::State::Unconnected) {
+            emit connectedChanged(false);
+        }
+    });
     connect(&m_connectTimer, &QTimer::timeout, this, [this] {
         const auto state = m_socket.state();
-        if (state == QAbstractSocket::HostLookupState ||
-            state == QAbstractSocket::ConnectingState) {
+        if (state == TcpSocket::State::HostLookup || state == TcpSocket::State::Connecting) {
             drop();
             emit connectFailed();
         }
     });
 }
 
-Connection::~Connection() {
-    // The socket's own destructor closes it and reports that; nobody is left to be told.
-    m_socket.disconnect(this);
-}
+// The socket raises nothing from its destructor: nobody is left to be told.
+Connection::~Connection() = default;
 
 bool Connection::connectTo(const QString& host) {
     const QString wanted = host.trimmed();
     const auto state = m_socket.state();
-    const bool underWay = state == QAbstractSocket::HostLookupState ||
-                          state == QAbstractSocket::ConnectingState ||
-                          state == QAbstractSocket::ConnectedState;
+    const bool underWay = state == TcpSocket::State::HostLookup ||
+                          state == TcpSocket::State::Connecting ||
+                          state == TcpSocket::State::Connected;
     if (m_link != Link::Idle && underWay && wanted == m_host) {
         // A second press while the server's player is still placing ships: the server has
         // counted this connection already, and its give-up time runs on.
@@ -91,8 +87,8 @@ void Connection::close() {
     m_lossPending = false;
     const QScopedValueRollback guard(m_dropping, true);
     const auto state = m_socket.state();
-    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
-        // Qt would finish a pending connect before closing it; the player asked for no connection.
+    if (state == TcpSocket::State::HostLookup || state == TcpSocket::State::Connecting) {
+        // Nothing can be queued yet, and the player asked for no connection: the attempt ends.
         m_socket.abort();
     } else {
         // A graceful close still delivers a shot report that was handed over just before.
@@ -116,12 +112,12 @@ void Connection::send(std::string_view message) {
     if (!isConnected()) {
         return;
     }
-    m_socket.write(message.data(), static_cast<qint64>(message.size()));
+    m_socket.write(message);
     m_socket.flush(); // never blocks: what the system cannot take yet goes at the next turn
 }
 
 bool Connection::isConnected() const {
-    return m_socket.state() == QAbstractSocket::ConnectedState;
+    return m_socket.isConnected();
 }
 
 void Connection::socketError() {
@@ -130,7 +126,7 @@ void Connection::socketError() {
     if (m_link == Link::Connecting) {
         m_link = Link::Idle;
         emit connectFailed();
-    } else if (m_link == Link::Connected && m_socket.state() == QAbstractSocket::UnconnectedState) {
+    } else if (m_link == Link::Connected && m_socket.state() == TcpSocket::State::Unconnected) {
         // A connection that broke without the socket reporting the close.
         deliver(true);
         lose();

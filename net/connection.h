@@ -1,10 +1,10 @@
 // The client's one TCP connection to the server, with the stream decoder in front of the window.
 #pragma once
 
+#include "net/tcp_socket.h"
 #include "protocol/decoder.h"
 
 #include <QObject>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <chrono>
@@ -36,11 +36,11 @@ public:
     // program killed right afterwards has still sent them. Dropped when not connected: there is
     // nobody to send it to.
     void send(std::string_view message);
-    // The connected test: true exactly in QAbstractSocket::ConnectedState.
+    // The connected test: true exactly in TcpSocket::State::Connected.
     bool isConnected() const;
 
     quint16 port() const { return m_port; }
-    QTcpSocket& socket() { return m_socket; }
+    TcpSocket& socket() { return m_socket; }
     const protocol::StreamDecoder& decoder() const { return m_decoder; }
 
     // Long enough for a slow name lookup and a distant server, short enough that a dead address
@@ -84,7 +84,7 @@ private:
     void lose();
 
     quint16 m_port;
-    QTcpSocket m_socket;
+    TcpSocket m_socket;
     QTimer m_connectTimer;
     QTimer m_reportHold; // runs while the decoder holds a report for its next byte
     protocol::StreamDecoder m_decoder;

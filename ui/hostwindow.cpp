@@ -245,8 +245,7 @@ void HostWindow::acceptAll() {
 void HostWindow::takePlayer(std::unique_ptr<net::TcpSocket> socket) {
     const bool returning = m_kept.holdsFor(socket->peerAddress());
     // Before the player hears from the game: it asks for the chat once it has.
-    // bridge until the chat takes net::IpAddress
-    m_chat.admit(QHostAddress(socket->peerAddress().toString()));
+    m_chat.admit(socket->peerAddress());
     m_seat = new net::ServerSeat(std::move(socket), std::move(m_game), m_kept, m_seatOptions, this);
     connect(m_seat, &net::ServerSeat::playerFired, this, &HostWindow::showPlayerShot);
     connect(m_seat, &net::ServerSeat::startedAnew, this, [this] {

@@ -19,6 +19,8 @@ constexpr int WaitMs = 5000;
 
 const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
 const QHostAddress OtherLoopback(QStringLiteral("127.0.0.2"));
+// The game's player, as the host is told of it.
+const net::IpAddress Player = net::IpAddress::v4(0x7f000001);
 
 // A game on loopback: the test's game server on a port, the client's connection to it, the
 // client's chat following that connection, and the host's chat on the port after the game's.
@@ -40,7 +42,7 @@ struct Game {
         conn->connectTo(QStringLiteral("127.0.0.1"));
         testing::ServerPeer* peer = server->acceptFrom(*conn);
         if (peer != nullptr && host) {
-            host->admit(Loopback);
+            host->admit(Player);
         }
         return peer;
     }

@@ -174,7 +174,7 @@ void TestConnection::bytesSentWithTheCloseAreDelivered() {
     peer->socket->write("Ready" + QByteArray::fromStdString(Board) + "N 3, 7");
     QVERIFY(peer->socket->waitForBytesWritten(5000));
     peer->socket->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == net::TcpSocket::State::Unconnected, 5000);
     QCOMPARE(rec.got, (Messages{"Ready", Board, "N 3, 7"}));
     QVERIFY(!conn->isConnected());
 }
@@ -234,7 +234,7 @@ void TestConnection::floodThenCloseDeliversTheEnd() {
     const QByteArray flood(1 << 20, '#');
     peer->socket->write(flood + "Wait" + QByteArray::fromStdString(Board));
     peer->socket->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == QAbstractSocket::UnconnectedState, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(conn->socket().state() == net::TcpSocket::State::Unconnected, 10000);
     QCOMPARE(rec.got, (Messages{"Wait", Board}));
     QCOMPARE(conn->decoder().skipped(), std::uint64_t(flood.size()));
     QVERIFY(longestTail <= protocol::StreamDecoder::MaxUnfinished);
@@ -277,11 +277,11 @@ void TestConnection::refusedThenRetry() {
     const quint16 port = freePort();
     QVERIFY(port != 0);
     net::Connection refused(port);
-    QSignalSpy error(&refused.socket(), &QTcpSocket::errorOccurred);
+    QSignalSpy error(&refused.socket(), &net::TcpSocket::errorOccurred);
     refused.connectTo("127.0.0.1");
     QTRY_COMPARE_WITH_TIMEOUT(error.count(), 1, 5000);
-    QCOMPARE(error.at(0).at(0).value<QAbstractSocket::SocketError>(),
-             QAbstractSocket::ConnectionRefusedError);
+    QCOMPARE(error.at(0).at(0).value<net::TcpSocket::Error>(),
+             net::TcpSocket::Error::ConnectionRefused);
     QVERIFY(!refused.isConnected());
 
     // The same object connects as soon as somebody listens there.
@@ -296,7 +296,7 @@ void TestConnection::refusedThenRetry() {
 
 // The address is handed over untested; an empty one fails like any other bad address.
 void TestConnection::emptyHostFailsQuietly() {
-    QSignalSpy error(&conn->socket(), &QTcpSocket::errorOccurred);
+    QSignalSpy error(&conn->socket(), &net::TcpSocket::errorOccurred);
     conn->connectTo("");
     QTRY_VERIFY_WITH_TIMEOUT(error.count() > 0, 5000);
     QVERIFY(!conn->isConnected());
@@ -311,12 +311,12 @@ void TestConnection::closeWhileConnectingAbandonsTheAttempt() {
         QSKIP("this kernel completes every handshake");
     }
     net::Connection c(deaf.server.serverPort());
-    QSignalSpy connected(&c.socket(), &QTcpSocket::connected);
+    QSignalSpy connected(&c.socket(), &net::TcpSocket::connected);
     c.connectTo("127.0.0.1");
     QTest::qWait(50);
-    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Connecting);
     c.close();
-    QCOMPARE(c.socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Unconnected);
     // Room in the queue now: an attempt still alive would complete.
     deaf.fillers.clear();
     deaf.server.resumeAccepting();
@@ -333,8 +333,8 @@ void TestConnection::hangingConnectTimesOut() {
     c.setConnectTimeout(200);
     c.connectTo("127.0.0.1");
     QTest::qWait(50);
-    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
-    QTRY_COMPARE_WITH_TIMEOUT(c.socket().state(), QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Connecting);
+    QTRY_COMPARE_WITH_TIMEOUT(c.socket().state(), net::TcpSocket::State::Unconnected, 5000);
 
     // The next attempt works once the server has room again (a dropped handshake is retried by
     // the kernel after a second, hence the longer timeout).

@@ -99,7 +99,7 @@ void TestConnectionOutcomes::failedAttemptIsTold() {
     QTRY_COMPARE_WITH_TIMEOUT(log.events, QStringList{"failed"}, 5000);
     QTest::qWait(300); // past the timeout: told once, and only that
     QCOMPARE(log.events, QStringList{"failed"});
-    QCOMPARE(c.socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Unconnected);
 }
 
 void TestConnectionOutcomes::lossIsToldAfterTheLastMessages_data() {
@@ -190,13 +190,13 @@ void TestConnectionOutcomes::sameHostKeepsTheAttemptUnderWay() {
     Log log(c);
     c.connectTo("127.0.0.1");
     QTest::qWait(50);
-    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
-    QSignalSpy changes(&c.socket(), &QAbstractSocket::stateChanged);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Connecting);
+    QSignalSpy changes(&c.socket(), &net::TcpSocket::stateChanged);
     c.setConnectTimeout(60000); // a restarted attempt would take this one
     c.connectTo("127.0.0.1");
     QTest::qWait(50);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(c.socket().state(), QAbstractSocket::ConnectingState);
+    QCOMPARE(c.socket().state(), net::TcpSocket::State::Connecting);
     QCOMPARE(log.events, QStringList());
 }
 

@@ -560,9 +560,9 @@ private slots:
         session.form->connection().setConnectTimeout(200);
         QTest::mouseClick(session.ui.cmdConnect, Qt::LeftButton);
         QTest::qWait(50);
-        QCOMPARE(session.form->connection().socket().state(), QAbstractSocket::ConnectingState);
+        QCOMPARE(session.form->connection().socket().state(), net::TcpSocket::State::Connecting);
         QTRY_COMPARE_WITH_TIMEOUT(session.form->connection().socket().state(),
-                                  QAbstractSocket::UnconnectedState, 5000);
+                                  net::TcpSocket::State::Unconnected, 5000);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
         QCOMPARE(session.ui.lblStatus->text(), texts::StatusConnectFailed);
         QVERIFY(session.ui.cmdConnect->isEnabled());
@@ -615,7 +615,7 @@ private slots:
         int ticksAtLastRead = 0;
         QTimer tick;
         connect(&tick, &QTimer::timeout, this, [&] { ++ticks; });
-        connect(&session.form->connection().socket(), &QTcpSocket::readyRead, this, [&] {
+        connect(&session.form->connection().socket(), &net::TcpSocket::readyRead, this, [&] {
             ++reads;
             ticksAtFirstRead = ticksAtFirstRead < 0 ? ticks : ticksAtFirstRead;
             ticksAtLastRead = ticks;

@@ -43,11 +43,11 @@ private:
 };
 
 // Writes `bytes` from `peer` in one piece and waits until `client`'s socket has read them all.
-inline bool arrive(ServerPeer* peer, QTcpSocket& client, const QByteArray& bytes) {
+inline bool arrive(ServerPeer* peer, net::TcpSocket& client, const QByteArray& bytes) {
     if (peer == nullptr) {
         return false;
     }
-    QSignalSpy read(&client, &QTcpSocket::readyRead);
+    QSignalSpy read(&client, &net::TcpSocket::readyRead);
     peer->socket->write(bytes);
     return peer->socket->waitForBytesWritten(5000) &&
            QTest::qWaitFor([&] { return read.count() > 0 && client.bytesAvailable() == 0; }, 5000);

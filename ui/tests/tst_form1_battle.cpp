@@ -641,7 +641,7 @@ void TestForm1Battle::connectionRefused() {
     const quint16 port = testing::freePort();
     QVERIFY(port != 0);
     makeWindow(port);
-    QSignalSpy error(&form->connection().socket(), &QTcpSocket::errorOccurred);
+    QSignalSpy error(&form->connection().socket(), &net::TcpSocket::errorOccurred);
     QTest::mouseClick(ui.cmdConnect, Qt::LeftButton);
     QVERIFY(error.wait(5000));
     QTest::qWait(20);
