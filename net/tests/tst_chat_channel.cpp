@@ -19,18 +19,18 @@ constexpr int WaitMs = 5000;
 
 const QHostAddress Loopback(QStringLiteral("127.0.0.1"));
 const QHostAddress OtherLoopback(QStringLiteral("127.0.0.2"));
-// The game's player, as the host is told of it.
-const net::IpAddress Player = net::IpAddress::v4(0x7f000001);
 
 // A game on loopback: the test's game server on a port, the client's connection to it, the
 // client's chat following that connection, and the host's chat on the port after the game's.
 struct Game {
-    bool open() {
+    // `address`: the loopback address the game's server listens on and the client connects to.
+    bool open(const QString& address = QStringLiteral("127.0.0.1")) {
         const quint16 port = testing::freePortPair();
         if (port == 0) {
             return false;
         }
-        server = std::make_unique<testing::LoopbackServer>(QHostAddress::LocalHost, port);
+        serverAddress = address;
+        server = std::make_unique<testing::LoopbackServer>(QHostAddress(address), port);
         conn = std::make_unique<net::Connection>(port);
         chatPort = quint16(port + 1);
         client = std::make_unique<net::ChatClient>(*conn, chatPort);
@@ -39,10 +39,10 @@ struct Game {
     }
     // Connects the game and has its server take it; the host admits the player's address.
     testing::ServerPeer* connect() {
-        conn->connectTo(QStringLiteral("127.0.0.1"));
+        conn->connectTo(serverAddress);
         testing::ServerPeer* peer = server->acceptFrom(*conn);
         if (peer != nullptr && host) {
-            host->admit(Player);
+            host->admit(net::IpAddress::parse(serverAddress).value_or(net::IpAddress()));
         }
         return peer;
     }
@@ -57,6 +57,7 @@ struct Game {
         return peer;
     }
 
+    QString serverAddress;
     quint16 chatPort = 0;
     std::unique_ptr<testing::LoopbackServer> server;
     std::unique_ptr<net::Connection> conn;
@@ -87,9 +88,19 @@ Q_DECLARE_METATYPE(protocol::chat::Fault)
 class TstChatChannel : public QObject {
     Q_OBJECT
 private slots:
+    // The channel goes to the address the game's connection reached, whatever its family.
+    void opensAfterTheServerSpeaks_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("IPv4") << QStringLiteral("127.0.0.1");
+        QTest::newRow("IPv6") << QStringLiteral("::1");
+    }
     void opensAfterTheServerSpeaks() {
+        QFETCH(QString, address);
         Game g;
-        QVERIFY(g.open());
+        if (!g.open(address)) {
+            QVERIFY2(address != "127.0.0.1", "no loopback port pair");
+            QSKIP("no IPv6 loopback here");
+        }
         testing::ServerPeer* peer = g.connect();
         QVERIFY(peer != nullptr);
         QSignalSpy hostOpened(&g.host->link(), &net::ChatLink::opened);
