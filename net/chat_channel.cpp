@@ -4,10 +4,6 @@
 #include "net/tcp_socket.h"
 #include "protocol/peer_text.h"
 
-#include <QHostAddress> // bridge until AcceptGuard is ported
-#include <QNetworkProxy>
-#include <QTcpServer>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,52 +131,44 @@ void ChatClient::open() {
     socket->connectToHost(m_game.socket().peerAddress(), m_port);
 }
 
-// bridge until AcceptGuard is ported onto TcpListener: a listener that hands each connection's
-// descriptor to the host, for a TcpSocket of its own.
-class ChatHost::Listener : public QTcpServer {
-public:
-    explicit Listener(ChatHost& host) : m_host(host) { setProxy(QNetworkProxy::NoProxy); }
-
-protected:
-    void incomingConnection(qintptr descriptor) override { m_host.take(int(descriptor)); }
-
-private:
-    ChatHost& m_host;
-};
-
 ChatHost::ChatHost(quint16 chatPort, QObject* parent)
-    : QObject(parent), m_port(chatPort), m_server(std::make_unique<Listener>(*this)), m_link(this) {
+    : QObject(parent), m_port(chatPort), m_guard(m_listener), m_link(this) {
+    connect(&m_guard, &AcceptGuard::waiting, this, &ChatHost::acceptAll);
 }
-
-ChatHost::~ChatHost() = default;
 
 bool ChatHost::admit(const IpAddress& player) {
     m_player = player;
     if (m_port == 0) {
         return false;
     }
-    return m_server->isListening() || m_server->listen(QHostAddress::Any, m_port);
+    if (m_listener.isListening()) {
+        return true;
+    }
+    // The null address: every IPv4 and IPv6 address, wherever the player reached the game.
+    if (m_listener.listen(IpAddress(), m_port) != ListenFailure::None) {
+        return false;
+    }
+    m_guard.start();
+    return true;
 }
 
 void ChatHost::close() {
-    m_server->close();
-    m_player = IpAddress{};
+    m_guard.stop();
+    m_listener.close();
+    m_player = IpAddress();
     m_link.close();
 }
 
-bool ChatHost::isListening() const {
-    return m_server->isListening();
-}
-
-void ChatHost::take(int descriptor) {
-    auto socket = std::make_unique<TcpSocket>(descriptor);
-    if (m_player.isNull() || socket->peerAddress() != m_player) {
-        // Only the game's player chats; anyone else learns nothing but the close.
-        socket->abort();
-        return;
+void ChatHost::acceptAll() {
+    while (std::unique_ptr<TcpSocket> socket = m_guard.acceptOne()) {
+        if (m_player.isNull() || socket->peerAddress() != m_player) {
+            // Only the game's player chats; anyone else learns nothing but the close.
+            socket->abort();
+            continue;
+        }
+        socket->setLowDelay(true);
+        m_link.attach(socket.release()); // the link's child from here on
     }
-    socket->setLowDelay(true);
-    m_link.attach(socket.release()); // the link's child from here on
 }
 
 } // namespace net

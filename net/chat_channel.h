@@ -13,14 +13,14 @@
 //   player's address alone, and lets a newer channel replace the one there.
 #pragma once
 
+#include "net/accept_guard.h"
 #include "net/ip_address.h"
+#include "net/tcp_listener.h"
 #include "protocol/chat.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-#include <memory>
 
 namespace net {
 
@@ -100,25 +100,23 @@ class ChatHost : public QObject {
 public:
     // `chatPort`: the product passes protocol::chat::portAfter(protocol::ServerPort).
     explicit ChatHost(quint16 chatPort, QObject* parent = nullptr);
-    ~ChatHost() override;
 
     // The game has a player at `player`: listens, and takes channels from that address only.
     // False when the port cannot be listened on; the game goes on without chat.
     bool admit(const IpAddress& player);
     // The player is gone: the channel closes and the port is let go.
     void close();
-    bool isListening() const;
+    bool isListening() const { return m_listener.isListening(); }
     quint16 port() const { return m_port; }
 
     ChatLink& link() { return m_link; }
 
 private:
-    class Listener;
-
-    void take(int descriptor);
+    void acceptAll();
 
     quint16 m_port;
-    std::unique_ptr<Listener> m_server;
+    TcpListener m_listener;
+    AcceptGuard m_guard; // after the listener: gone first
     IpAddress m_player;
     ChatLink m_link;
 };
