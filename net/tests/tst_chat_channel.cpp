@@ -7,11 +7,13 @@
 #include "tests/support/loopback.h"
 #include "tests/support/loopback_server.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -156,6 +158,30 @@ private slots:
         QTcpSocket late;
         late.connectToHost(Loopback, g.chatPort);
         QVERIFY(!late.waitForConnected(WaitMs) || closedByPeer(late));
+    }
+
+    // The host lets the port go when its player leaves and listens again for the next one.
+    void opensAgainForTheNextPlayer() {
+        Game g;
+        QVERIFY(g.open());
+        QVERIFY(g.connectAndChat() != nullptr);
+        g.conn->close();
+        QVERIFY(QTest::qWaitFor([&] { return !g.host->link().isOpen(); }, WaitMs));
+        g.host->close();
+        QVERIFY(!g.host->isListening());
+        // The lowest free descriptors held, the old listener's among them: the next listener has
+        // another number, so that accepting still on the old one is seen to take nobody.
+        std::vector<std::unique_ptr<QFile>> held;
+        for (int i = 0; i < 16; ++i) {
+            held.push_back(std::make_unique<QFile>(QStringLiteral("/dev/null")));
+            QVERIFY(held.back()->open(QIODevice::ReadOnly));
+        }
+
+        QVERIFY(g.connectAndChat() != nullptr);
+        QSignalSpy atHost(&g.host->link(), &net::ChatLink::received);
+        QVERIFY(g.client->link().send(QStringLiteral("снова")));
+        QVERIFY(atHost.wait(WaitMs) || atHost.count() == 1);
+        QCOMPARE(atHost.at(0).at(0).toString(), QStringLiteral("\u2068снова\u2069"));
     }
 
     void refusedFromAnotherAddress() {
