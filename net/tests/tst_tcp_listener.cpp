@@ -169,10 +169,17 @@ void TestTcpListener::reachedWhereItListens() {
 }
 
 void TestTcpListener::keepsThePortItIsGiven() {
-    const quint16 port = testing::freePort();
-    QVERIFY(port != 0);
+    // A port free on 127.0.0.1 a moment ago may since have been taken on another address by a
+    // test running beside this one: another is tried then.
     TcpListener listener;
-    QCOMPARE(listener.listen(IpAddress(), port), ListenFailure::None);
+    quint16 port = 0;
+    ListenFailure failure = ListenFailure::PortTaken;
+    for (int attempt = 0; attempt < 10 && failure == ListenFailure::PortTaken; ++attempt) {
+        port = testing::freePort();
+        QVERIFY(port != 0);
+        failure = listener.listen(IpAddress(), port);
+    }
+    QCOMPARE(failure, ListenFailure::None);
     QCOMPARE(listener.port(), port);
     QVERIFY(connects(QStringLiteral("127.0.0.1"), port));
 }
