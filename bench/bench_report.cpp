@@ -148,8 +148,9 @@ void BM_LoopbackAlone(benchmark::State& state) {
         return;
     }
     client.connectToHost(net::IpAddress::loopbackV4(), server.serverPort());
-    if (!QTest::qWaitFor([&] { return client.isConnected(); }, 5000) ||
-        !server.waitForNewConnection(5000)) {
+    // The wait turns the event loop, in which the server may take the connection already.
+    if (!QTest::qWaitFor([&] { return client.isConnected() && server.hasPendingConnections(); },
+                         5000)) {
         state.SkipWithError("no loopback connection");
         return;
     }
