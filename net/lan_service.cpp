@@ -95,11 +95,11 @@ ServiceTxt readServiceTxt(const QList<QByteArray>& records) {
 std::optional<qsizetype> preferredAddress(const QList<ResolvedAddress>& addresses) {
     enum Rank : std::uint8_t { IPv4, IPv6, LinkLocal, Unusable };
     const auto rankOf = [](const ResolvedAddress& r) {
-        const QHostAddress& a = r.address;
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        const IpAddress& a = r.address;
+        if (a.isV4()) {
             return IPv4;
         }
-        if (a.protocol() != QAbstractSocket::IPv6Protocol) {
+        if (!a.isV6()) {
             return Unusable;
         }
         if (!a.isLinkLocal()) {
@@ -120,11 +120,8 @@ std::optional<qsizetype> preferredAddress(const QList<ResolvedAddress>& addresse
 }
 
 QString addressText(const ResolvedAddress& r) {
-    QHostAddress address = r.address;
-    const bool scoped =
-        address.protocol() == QAbstractSocket::IPv6Protocol && address.isLinkLocal();
-    address.setScopeId(scoped ? r.interfaceName : QString());
-    return address.toString();
+    const bool scoped = r.address.isV6() && r.address.isLinkLocal();
+    return r.address.withScope(scoped ? r.interfaceName : QString()).toString();
 }
 
 } // namespace net

@@ -5,8 +5,9 @@
 // of the records live here, so they are tested without a responder.
 #pragma once
 
+#include "net/ip_address.h"
+
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
 #include <QString>
 
@@ -54,7 +55,7 @@ ServiceTxt readServiceTxt(const QList<QByteArray>& records);
 // One address a service resolved to, with the name of the interface it was found on: a link-local
 // IPv6 address is usable only with it.
 struct ResolvedAddress {
-    QHostAddress address;
+    IpAddress address;
     QString interfaceName;
 };
 

@@ -1,6 +1,6 @@
 #include "net/service_announcer.h"
 
-#include <QNetworkInterface>
+#include "net/interface_addresses.h"
 
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
@@ -56,23 +56,22 @@ ServiceAnnouncer::~ServiceAnnouncer() {
     dropGroup();
 }
 
-void ServiceAnnouncer::restrictTo(const QHostAddress& address) {
+void ServiceAnnouncer::restrictTo(const IpAddress& address) {
     m_interface = AVAHI_IF_UNSPEC;
     m_protocol = AVAHI_PROTO_UNSPEC;
-    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv6 || address.isNull()) {
+    if (address.isNull() || (address.isV6() && address.isUnspecified())) {
         return;
     }
-    m_protocol =
-        address.protocol() == QAbstractSocket::IPv4Protocol ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
-    if (address == QHostAddress::AnyIPv4) {
+    m_protocol = address.isV4() ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
+    if (address.isUnspecified()) {
         return;
     }
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        for (const QNetworkAddressEntry& entry : i.addressEntries()) {
-            if (entry.ip().isEqual(address)) {
-                m_interface = i.index();
-                return;
-            }
+    // The address itself, whatever interface its text names as its scope.
+    const IpAddress bare = address.withScope({});
+    for (const InterfaceAddress& held : interfaceAddresses()) {
+        if (held.address.withScope({}) == bare) {
+            m_interface = int(held.index);
+            return;
         }
     }
 }

@@ -10,9 +10,9 @@
 #pragma once
 
 #include "net/avahi_session.h"
+#include "net/ip_address.h"
 #include "net/lan_service.h"
 
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -29,8 +29,10 @@ public:
     ~ServiceAnnouncer() override;
 
     // Announces only on the interface that holds `address`, for a host listening on that one
-    // address; an "any" address (the default) announces on every interface.
-    void restrictTo(const QHostAddress& address);
+    // address: by IPv4 alone for an IPv4 address, by IPv6 alone for an IPv6 one. The null
+    // address (the default) and "::" announce on every interface by both; "0.0.0.0" on every
+    // interface by IPv4.
+    void restrictTo(const IpAddress& address);
 
     void start();
     void stop();

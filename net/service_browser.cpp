@@ -1,9 +1,10 @@
 #include "net/service_browser.h"
 
+#include "net/interface_addresses.h"
+
 #include "protocol/version.h"
 
 #include <QMap>
-#include <QNetworkInterface>
 #include <QSet>
 #include <QtEndian>
 
@@ -12,15 +13,20 @@
 #include <avahi-common/strlst.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
 
 namespace net {
 namespace {
 
-QHostAddress addressOf(const AvahiAddress& a) {
+IpAddress addressOf(const AvahiAddress& a) {
     if (a.proto == AVAHI_PROTO_INET) {
-        return QHostAddress(qFromBigEndian(a.data.ipv4.address)); // stored in network order
+        return IpAddress::v4(qFromBigEndian(a.data.ipv4.address)); // stored in network order
     }
-    return QHostAddress(a.data.ipv6.address);
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy(std::begin(a.data.ipv6.address), std::end(a.data.ipv6.address), bytes.begin());
+    return IpAddress::v6(bytes);
 }
 
 QList<QByteArray> recordsOf(AvahiStringList* txt) {
@@ -137,11 +143,11 @@ void ServiceBrowser::itemNew(int interface, int protocol, const char* name, cons
             auto* found = static_cast<Item*>(userdata);
             if (event == AVAHI_RESOLVER_FOUND && address != nullptr) {
                 found->failed = false;
-                found->resolved =
-                    Item::Resolved{{addressOf(*address),
-                                    QNetworkInterface::interfaceNameFromIndex(found->interface)},
-                                   port,
-                                   readServiceTxt(recordsOf(txt))};
+                // AVAHI_IF_UNSPEC (-1) names no interface.
+                const QString interface =
+                    found->interface > 0 ? interfaceName(unsigned(found->interface)) : QString();
+                found->resolved = Item::Resolved{
+                    {addressOf(*address), interface}, port, readServiceTxt(recordsOf(txt))};
             } else {
                 found->resolved.reset(); // not resolved within the responder's time
                 found->failed = true;
@@ -197,8 +203,7 @@ void ServiceBrowser::update() {
             continue;
         }
         const Item::Resolved& chosen = *i.value()[static_cast<std::size_t>(*best)];
-        if (awaitingIPv4.contains(i.key()) &&
-            chosen.address.address.protocol() != QAbstractSocket::IPv4Protocol) {
+        if (awaitingIPv4.contains(i.key()) && !chosen.address.address.isV4()) {
             continue;
         }
         hosts << FoundHost{i.key(), addressText(chosen.address), chosen.port, chosen.txt.state};

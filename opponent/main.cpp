@@ -8,7 +8,6 @@
 #include "net/service_announcer.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <cstdio>
 #include <memory>
@@ -58,8 +57,7 @@ int main(int argc, char* argv[]) {
     if (command.announce) {
         announcer =
             std::make_unique<net::ServiceAnnouncer>(net::computerServiceName(), server.port());
-        // bridge until the LAN takes net::IpAddress
-        announcer->restrictTo(QHostAddress(command.server.address.toString()));
+        announcer->restrictTo(command.server.address);
         if (command.verbose) {
             QObject::connect(announcer.get(), &net::ServiceAnnouncer::logged, &app,
                              [](const QString& line) { printLine(stderr, line); });

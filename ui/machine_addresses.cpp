@@ -1,19 +1,22 @@
 #include "ui/machine_addresses.h"
 
-#include <QNetworkInterface>
+#include "net/interface_addresses.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace ui {
 
-QStringList friendAddresses(const QList<QHostAddress>& addresses) {
+QStringList friendAddresses(const QList<net::IpAddress>& addresses) {
     QStringList ipv4;
     QStringList ipv6;
-    for (const QHostAddress& a : addresses) {
+    for (const net::IpAddress& a : addresses) {
         if (a.isLoopback()) {
             continue;
         }
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+        if (a.isV4()) {
             ipv4 << a.toString();
-        } else if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLinkLocal()) {
+        } else if (a.isV6() && !a.isLinkLocal()) {
             ipv6 << a.toString();
         }
     }
@@ -25,19 +28,18 @@ QStringList friendAddresses(const QList<QHostAddress>& addresses) {
     if (!ipv6.isEmpty()) {
         return ipv6;
     }
-    return {QHostAddress(QHostAddress::LocalHost).toString()};
+    return {net::IpAddress::loopbackV4().toString()};
 }
 
-QList<QHostAddress> machineAddresses() {
-    QList<QHostAddress> addresses;
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        const auto flags = i.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning)) {
-            continue;
-        }
-        for (const QNetworkAddressEntry& entry : i.addressEntries()) {
-            addresses << entry.ip();
+QList<net::IpAddress> machineAddresses() {
+    // The system lists every interface's IPv4 addresses before the IPv6 ones.
+    std::vector<net::InterfaceAddress> held = net::interfaceAddresses();
+    std::stable_sort(held.begin(), held.end(),
+                     [](const auto& a, const auto& b) { return a.index < b.index; });
+    QList<net::IpAddress> addresses;
+    for (const net::InterfaceAddress& a : held) {
+        if (a.up && a.running) {
+            addresses << a.address;
         }
     }
     return addresses;

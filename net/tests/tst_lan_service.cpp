@@ -4,6 +4,7 @@
 #include "net/lan_service.h"
 #include "protocol/version.h"
 
+#include <QHostAddress>
 #include <QTest>
 
 using net::HostState;
@@ -99,7 +100,7 @@ private slots:
         QTest::addColumn<QList<net::ResolvedAddress>>("addresses");
         QTest::addColumn<QString>("chosen"); // empty: none
         const auto at = [](const char* address, const char* interface = "") {
-            return net::ResolvedAddress{QHostAddress(QString::fromLatin1(address)),
+            return net::ResolvedAddress{*net::IpAddress::parse(QString::fromLatin1(address)),
                                         QString::fromLatin1(interface)};
         };
         using List = QList<net::ResolvedAddress>;
@@ -130,7 +131,7 @@ private slots:
 
     // The scope written into the box is one a socket takes back.
     void scopedAddressConnects() {
-        const QString text = net::addressText({QHostAddress("fe80::5"), "lo"});
+        const QString text = net::addressText({*net::IpAddress::parse(u"fe80::5"), "lo"});
         QHostAddress parsed;
         QVERIFY(parsed.setAddress(text));
         QCOMPARE(parsed.scopeId(), QStringLiteral("lo"));

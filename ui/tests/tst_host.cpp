@@ -269,9 +269,9 @@ void TestHost::friendAddresses_data() {
 void TestHost::friendAddresses() {
     QFETCH(QStringList, addresses);
     QFETCH(QStringList, shown);
-    QList<QHostAddress> list;
+    QList<net::IpAddress> list;
     for (const QString& a : addresses) {
-        list << QHostAddress(a);
+        list << *net::IpAddress::parse(a);
     }
     QCOMPARE(ui::friendAddresses(list), shown);
 }
