@@ -119,6 +119,25 @@ std::optional<qsizetype> preferredAddress(const QList<ResolvedAddress>& addresse
     return best;
 }
 
+AnnouncementScope announcementScope(const IpAddress& address,
+                                    const std::vector<InterfaceAddress>& held) {
+    if (address.isNull() || (address.isV6() && address.isUnspecified())) {
+        return {};
+    }
+    AnnouncementScope scope{0, address.family()};
+    if (address.isUnspecified()) {
+        return scope;
+    }
+    const IpAddress bare = address.withScope({});
+    for (const InterfaceAddress& h : held) {
+        if (h.address.withScope({}) == bare) {
+            scope.interface = h.index;
+            break;
+        }
+    }
+    return scope;
+}
+
 QString addressText(const ResolvedAddress& r) {
     const bool scoped = r.address.isV6() && r.address.isLinkLocal();
     return r.address.withScope(scoped ? r.interfaceName : QString()).toString();

@@ -5,6 +5,7 @@
 // of the records live here, so they are tested without a responder.
 #pragma once
 
+#include "net/interface_addresses.h"
 #include "net/ip_address.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace net {
 
@@ -63,6 +65,21 @@ struct ResolvedAddress {
 // an IPv6 address that is not link-local, then a link-local IPv6 address found on a named
 // interface; none when nothing is usable (a link-local address found on no named interface).
 std::optional<qsizetype> preferredAddress(const QList<ResolvedAddress>& addresses);
+
+// Where a host listening on one address is announced: on the interface that holds it (0: on every
+// interface), and by which family (None: by both).
+struct AnnouncementScope {
+    unsigned interface = 0;
+    IpAddress::Family family = IpAddress::Family::None;
+    friend bool operator==(const AnnouncementScope&, const AnnouncementScope&) = default;
+};
+
+// The scope for a host listening on `address`, among the machine's `held` addresses: the null
+// address and "::" everywhere by both families, "0.0.0.0" everywhere by IPv4, any other by its own
+// family on the interface that holds it (everywhere when none does), whatever scope its text
+// gives it.
+AnnouncementScope announcementScope(const IpAddress& address,
+                                    const std::vector<InterfaceAddress>& held);
 
 // An address as the client's address box takes it: a link-local IPv6 address with its scope
 // ("fe80::1%eth0"), any other bare.

@@ -57,22 +57,18 @@ ServiceAnnouncer::~ServiceAnnouncer() {
 }
 
 void ServiceAnnouncer::restrictTo(const IpAddress& address) {
-    m_interface = AVAHI_IF_UNSPEC;
-    m_protocol = AVAHI_PROTO_UNSPEC;
-    if (address.isNull() || (address.isV6() && address.isUnspecified())) {
-        return;
-    }
-    m_protocol = address.isV4() ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
-    if (address.isUnspecified()) {
-        return;
-    }
-    // The address itself, whatever interface its text names as its scope.
-    const IpAddress bare = address.withScope({});
-    for (const InterfaceAddress& held : interfaceAddresses()) {
-        if (held.address.withScope({}) == bare) {
-            m_interface = int(held.index);
-            return;
-        }
+    const AnnouncementScope scope = announcementScope(address, interfaceAddresses());
+    m_interface = scope.interface == 0 ? AVAHI_IF_UNSPEC : AvahiIfIndex(scope.interface);
+    switch (scope.family) {
+    case IpAddress::Family::V4:
+        m_protocol = AVAHI_PROTO_INET;
+        break;
+    case IpAddress::Family::V6:
+        m_protocol = AVAHI_PROTO_INET6;
+        break;
+    case IpAddress::Family::None:
+        m_protocol = AVAHI_PROTO_UNSPEC;
+        break;
     }
 }
 

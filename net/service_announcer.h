@@ -28,10 +28,8 @@ public:
     ServiceAnnouncer(QString name, quint16 port, QObject* parent = nullptr);
     ~ServiceAnnouncer() override;
 
-    // Announces only on the interface that holds `address`, for a host listening on that one
-    // address: by IPv4 alone for an IPv4 address, by IPv6 alone for an IPv6 one. The null
-    // address (the default) and "::" announce on every interface by both; "0.0.0.0" on every
-    // interface by IPv4.
+    // Announces only where a host listening on `address` is reached, as announcementScope()
+    // (lan_service.h) has it; the null address (the default) announces everywhere.
     void restrictTo(const IpAddress& address);
 
     void start();

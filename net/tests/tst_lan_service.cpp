@@ -129,6 +129,47 @@ private slots:
         }
     }
 
+    // Where a host listening on one address is announced, on a machine with a loopback, eth0
+    // (10.0.0.5, 2001:db8::5, fe80::5) and wlan0 (192.168.1.9, fe80::5 as well).
+    void announcedWhereItListens_data() {
+        QTest::addColumn<QString>("listenOn"); // "": the null address
+        QTest::addColumn<unsigned>("interface");
+        QTest::addColumn<int>("family");
+        const int both = int(net::IpAddress::Family::None);
+        const int v4 = int(net::IpAddress::Family::V4);
+        const int v6 = int(net::IpAddress::Family::V6);
+        QTest::newRow("every address") << "" << 0u << both;
+        QTest::newRow("IPv6 any, as every address") << "::" << 0u << both;
+        QTest::newRow("IPv4 any") << "0.0.0.0" << 0u << v4;
+        QTest::newRow("an IPv4 address of eth0") << "10.0.0.5" << 2u << v4;
+        QTest::newRow("an IPv4 address of wlan0") << "192.168.1.9" << 3u << v4;
+        QTest::newRow("a global IPv6 address") << "2001:db8::5" << 2u << v6;
+        QTest::newRow("the loopback") << "127.0.0.1" << 1u << v4;
+        QTest::newRow("link-local: the first interface holding it") << "fe80::5" << 2u << v6;
+        QTest::newRow("an address the machine lacks") << "10.0.0.99" << 0u << v4;
+    }
+    void announcedWhereItListens() {
+        QFETCH(QString, listenOn);
+        QFETCH(unsigned, interface);
+        QFETCH(int, family);
+        const auto held = [](const char* name, unsigned index, const char* address) {
+            return net::InterfaceAddress{QString::fromLatin1(name), index,
+                                         *net::IpAddress::parse(QString::fromLatin1(address)), true,
+                                         true};
+        };
+        const std::vector<net::InterfaceAddress> machine = {
+            held("lo", 1, "127.0.0.1"),        held("eth0", 2, "10.0.0.5"),
+            held("wlan0", 3, "192.168.1.9"),   held("lo", 1, "::1"),
+            held("eth0", 2, "2001:db8::5"),    held("eth0", 2, "fe80::5%eth0"),
+            held("wlan0", 3, "fe80::5%wlan0"),
+        };
+        const net::IpAddress address =
+            listenOn.isEmpty() ? net::IpAddress() : *net::IpAddress::parse(listenOn);
+        const net::AnnouncementScope scope = net::announcementScope(address, machine);
+        QCOMPARE(scope.interface, interface);
+        QCOMPARE(int(scope.family), family);
+    }
+
     // The scope written into the box is one a socket takes back.
     void scopedAddressConnects() {
         const QString text = net::addressText({*net::IpAddress::parse(u"fe80::5"), "lo"});
