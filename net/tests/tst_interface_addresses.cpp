@@ -2,41 +2,22 @@
 // machine, and in a network of the test's own with an interface up but without carrier, one down,
 // a labelled IPv4 address and a link-local IPv6 one, whose interface must come with it.
 #include "net/interface_addresses.h"
+#include "tests/support/own_network.h"
 
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTest>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
+using testing::ip;
+
 namespace {
 
 constexpr int Patience = 10'000;
-
-QString ipTool() {
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    return found.isEmpty()
-               ? QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin"})
-               : found;
-}
-
-// Runs `ip ARGUMENTS...`; its standard output, or nothing when it failed.
-std::optional<QString> ip(const QStringList& arguments) {
-    QProcess run;
-    run.start(ipTool(), arguments);
-    if (!run.waitForFinished(Patience) || run.exitStatus() != QProcess::NormalExit ||
-        run.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(run.readAllStandardOutput());
-}
 
 // One address as the test writes it: "index name address up running".
 QString row(unsigned index, const QString& name, const QString& address, bool up, bool running) {
@@ -105,32 +86,6 @@ QStringList ourRows() {
     return rows;
 }
 
-// Moves this thread into a network namespace of its own for its lifetime, and back after. A
-// network namespace belongs to a thread, and the test and the `ip` it starts run on this one.
-class OwnNetwork {
-public:
-    OwnNetwork() {
-        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        m_entered = m_home >= 0 && ::unshare(CLONE_NEWNET) == 0;
-    }
-    ~OwnNetwork() {
-        if (m_entered) {
-            ::setns(m_home, CLONE_NEWNET);
-        }
-        if (m_home >= 0) {
-            ::close(m_home);
-        }
-    }
-    OwnNetwork(const OwnNetwork&) = delete;
-    OwnNetwork& operator=(const OwnNetwork&) = delete;
-
-    bool entered() const { return m_entered; }
-
-private:
-    int m_home = -1;
-    bool m_entered = false;
-};
-
 } // namespace
 
 class TestInterfaceAddresses : public QObject {
@@ -144,7 +99,7 @@ private slots:
 };
 
 void TestInterfaceAddresses::initTestCase() {
-    if (ipTool().isEmpty()) {
+    if (testing::ipTool().isEmpty()) {
         QSKIP("iproute2's ip is not installed");
     }
 }
@@ -162,39 +117,10 @@ void TestInterfaceAddresses::asTheSystemListsThem() {
 }
 
 void TestInterfaceAddresses::inANetworkOfItsOwn() {
-    if (::geteuid() != 0) {
-        QSKIP("making a network namespace needs root");
+    testing::OwnNetwork network;
+    if (!network.build(testing::OwnNetwork::twoPairs())) {
+        QSKIP(qPrintable(network.whyNot()));
     }
-    OwnNetwork network;
-    if (!network.entered()) {
-        QSKIP("cannot make a network namespace here");
-    }
-    // No address of the kernel's own making, which would come between two listings.
-    const QList<QStringList> steps = {
-        {"link", "set", "lo", "up"},
-        {"link", "add", "a0", "type", "veth", "peer", "name", "a1"},
-        {"link", "set", "a0", "addrgenmode", "none"},
-        {"link", "set", "a1", "addrgenmode", "none"},
-        {"link", "add", "b0", "type", "veth", "peer", "name", "b1"},
-        {"link", "set", "b0", "addrgenmode", "none"},
-        {"link", "set", "b1", "addrgenmode", "none"},
-        {"addr", "add", "10.20.0.1/24", "dev", "a0"},
-        {"addr", "add", "10.20.0.2/24", "dev", "a0", "label", "a0:1"},
-        {"addr", "add", "2001:db8::5/64", "dev", "a0", "nodad"},
-        {"addr", "add", "fe80::5/64", "dev", "a0", "nodad"},
-        {"addr", "add", "10.30.0.1/24", "dev", "b0"},
-        {"addr", "add", "10.31.0.1/24", "dev", "b1"},
-        // a0 and a1 up: both have carrier. b0 up with b1 down: up, but without carrier.
-        {"link", "set", "a0", "up"},
-        {"link", "set", "a1", "up"},
-        {"link", "set", "b0", "up"},
-    };
-    for (const QStringList& step : steps) {
-        if (!ip(step)) {
-            QSKIP(qPrintable("cannot build the test's network: ip " + step.join(' ')));
-        }
-    }
-    // A veth end reports its carrier a moment after both ends are up.
     QTRY_VERIFY_WITH_TIMEOUT(ip({"-o", "link", "show", "a0"}).value_or("").contains("state UP"),
                              Patience);
     const auto expected = systemRows();
