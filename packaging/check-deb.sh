@@ -38,9 +38,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Computed from the binaries: the C library and the Qt modules the programs link; setcap for the
 # post-install step.
-for library in libc6 libstdc++6 libqt6core6 libqt6network6 libqt6widgets6 libcap2-bin; do
+for library in libc6 libstdc++6 libqt6core6 libqt6widgets6 libcap2-bin; do
     printf '%s\n' "$depends" | grep -q "\\b$library\\b" || fail "Depends lacks $library"
 done
+# The programs speak plain TCP on the system's sockets: none links Qt Network.
+if printf '%s\n' "$depends" | grep -q "\\blibqt6network6\\b"; then
+    fail "Depends names libqt6network6"
+fi
 # Named by hand: the client's Russian texts of Qt itself.
 printf '%s\n' "$depends" | grep -q "\\bqt6-translations-l10n\\b" || fail "Depends lacks qt6-translations-l10n"
 
