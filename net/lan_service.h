@@ -71,7 +71,6 @@ std::optional<qsizetype> preferredAddress(const QList<ResolvedAddress>& addresse
 struct AnnouncementScope {
     unsigned interface = 0;
     IpAddress::Family family = IpAddress::Family::None;
-    friend bool operator==(const AnnouncementScope&, const AnnouncementScope&) = default;
 };
 
 // The scope for a host listening on `address`, among the machine's `held` addresses: the null
