@@ -6,7 +6,7 @@ die() { printf 'error: %s\n' "$*" >&2; exit 1; }
 # Packages that building and testing need on a fresh Debian 12 machine.
 VELTARIN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev libgl-dev          # Qt Widgets, Network, Test; Qt's CMake files look for GL headers
+    qt6-base-dev libgl-dev          # Qt Widgets, Test, and Network for the tests' far ends; Qt's CMake files look for GL headers
     libbenchmark-dev                # bench/
     clang libclang-rt-14-dev        # the libFuzzer targets and their sanitizer replay
     fonts-dejavu-core               # a face with Cyrillic glyphs for the window's texts
