@@ -118,7 +118,7 @@ TcpSocket::~TcpSocket() {
     release();
 }
 
-void TcpSocket::connectToHost(const QString& host, quint16 port) {
+void TcpSocket::startOver(quint16 port) {
     release();
     m_readBuffer.clear();
     m_writeBuffer.clear();
@@ -126,6 +126,10 @@ void TcpSocket::connectToHost(const QString& host, quint16 port) {
     m_peerAddress = {};
     m_peerPort = 0;
     m_port = port;
+}
+
+void TcpSocket::connectToHost(const QString& host, quint16 port) {
+    startOver(port);
     if (host.contains(QChar(0))) {
         // The system would read the name only up to the zero.
         m_state = State::HostLookup;
@@ -171,13 +175,7 @@ void TcpSocket::connectToHost(const IpAddress& address, quint16 port) {
         connectToHost(QString(), port);
         return;
     }
-    release();
-    m_readBuffer.clear();
-    m_writeBuffer.clear();
-    m_written = 0;
-    m_peerAddress = {};
-    m_peerPort = 0;
-    m_port = port;
+    startOver(port);
     m_candidates = {address};
     m_state = State::Connecting;
     connectNext(0);

@@ -58,7 +58,8 @@ public:
 
     // Starts connecting and returns at once; whatever the socket held is dropped first, without a
     // signal. `host`: a numeric address, or a name looked up first (HostLookup); each address the
-    // name has is tried in turn. A failure is raised from the event loop, never from here.
+    // name has is tried in turn. A numeric address is handed to the system's connect(2) before
+    // this returns. A failure is raised from the event loop, never from here.
     void connectToHost(const QString& host, quint16 port);
     void connectToHost(const IpAddress& address, quint16 port);
 
@@ -120,6 +121,8 @@ private:
         int error = 0;      // errno of a failed read
     };
 
+    // Drops whatever the socket held, silently, for a new attempt at `port`.
+    void startOver(quint16 port);
     void setState(State state);
     // Tries the candidates in turn until one is under way; `error`: why the one before failed.
     void connectNext(int error);

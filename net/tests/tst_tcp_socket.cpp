@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
+#include <QMetaEnum>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -33,34 +34,9 @@ using net::TcpSocket;
 
 namespace {
 
-QString stateName(TcpSocket::State state) {
-    switch (state) {
-    case TcpSocket::State::Unconnected:
-        return QStringLiteral("Unconnected");
-    case TcpSocket::State::HostLookup:
-        return QStringLiteral("HostLookup");
-    case TcpSocket::State::Connecting:
-        return QStringLiteral("Connecting");
-    case TcpSocket::State::Connected:
-        return QStringLiteral("Connected");
-    case TcpSocket::State::Closing:
-        return QStringLiteral("Closing");
-    }
-    return QStringLiteral("?");
-}
-
-QString errorName(TcpSocket::Error error) {
-    switch (error) {
-    case TcpSocket::Error::ConnectionRefused:
-        return QStringLiteral("error ConnectionRefused");
-    case TcpSocket::Error::HostNotFound:
-        return QStringLiteral("error HostNotFound");
-    case TcpSocket::Error::RemoteHostClosed:
-        return QStringLiteral("error RemoteHostClosed");
-    case TcpSocket::Error::Network:
-        return QStringLiteral("error Network");
-    }
-    return QStringLiteral("error ?");
+// The enumerator's own name: "Connected", "RemoteHostClosed".
+template <typename Enum> QString nameOf(Enum value) {
+    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(int(value)));
 }
 
 // Every signal of the socket, in order: a state's name, "connected", "readyRead",
@@ -68,12 +44,13 @@ QString errorName(TcpSocket::Error error) {
 struct Log {
     explicit Log(TcpSocket& s) {
         QObject::connect(&s, &TcpSocket::stateChanged, &s,
-                         [this](TcpSocket::State state) { events << stateName(state); });
+                         [this](TcpSocket::State state) { events << nameOf(state); });
         QObject::connect(&s, &TcpSocket::connected, &s, [this] { events << "connected"; });
         QObject::connect(&s, &TcpSocket::readyRead, &s, [this] { events << "readyRead"; });
         QObject::connect(&s, &TcpSocket::disconnected, &s, [this] { events << "disconnected"; });
-        QObject::connect(&s, &TcpSocket::errorOccurred, &s,
-                         [this](TcpSocket::Error error) { events << errorName(error); });
+        QObject::connect(&s, &TcpSocket::errorOccurred, &s, [this](TcpSocket::Error error) {
+            events << QStringLiteral("error ") + nameOf(error);
+        });
     }
     // The events with every "readyRead" left out, for the cases where how the bytes were cut up
     // on the way is not the point.
