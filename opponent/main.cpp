@@ -34,6 +34,12 @@ int main(int argc, char* argv[]) {
     }
     const auto& command = std::get<opponent::CommandLine>(parsed);
 
+    // Before the port is bound: from then on a stop may come (the port tells a starter that the
+    // program is up), and a stop while the kept games are read must end it cleanly, not kill it.
+    if (!opponent::quitOnStopSignals(app)) {
+        std::perror("socketpair");
+        return 1;
+    }
     opponent::Server server(command.server);
     QObject::connect(&server, &opponent::Server::warned, &app, [](const QString& line) {
         printLine(stderr, QCoreApplication::applicationName() + QStringLiteral(": ") + line);
@@ -63,10 +69,6 @@ int main(int argc, char* argv[]) {
                              [](const QString& line) { printLine(stderr, line); });
         }
         announcer->start();
-    }
-    if (!opponent::quitOnStopSignals(app)) {
-        std::perror("socketpair");
-        return 1;
     }
     if (command.lifeline >= 0) {
         opponent::quitWhenPipeEnds(app, command.lifeline);
