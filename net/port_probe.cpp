@@ -22,5 +22,6 @@ void PortProbe::abort() {
 } // namespace net
 
 // Its own meta-object code, here rather than in the library's one file of them all, so that a
-// program that uses this class links none of the others (the solo window: none of the LAN's).
+// program that uses this class links none of the others (the solo window: none of the LAN's, nor
+// Avahi).
 #include "moc_port_probe.cpp"

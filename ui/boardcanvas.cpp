@@ -358,5 +358,6 @@ void BoardCanvas::changeEvent(QEvent* event) {
 }
 
 // Its own meta-object code, here rather than in the library's one file of them all, so that a
-// program that uses this class links none of the others (the solo window: none of Qt Network).
+// program that uses this class links none of the others (the solo window: none of the LAN's, nor
+// Avahi).
 #include "moc_boardcanvas.cpp"

@@ -221,5 +221,6 @@ void EventSounds::sayWhySilent(const QString& why) {
 } // namespace ui
 
 // Its own meta-object code, here rather than in the library's one file of them all, so that a
-// program that uses this class links none of the others (the solo window: none of Qt Network).
+// program that uses this class links none of the others (the solo window: none of the LAN's, nor
+// Avahi).
 #include "moc_event_sounds.cpp"

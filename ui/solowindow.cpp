@@ -522,5 +522,6 @@ void SoloWindow::report(Problem problem, const QString& detail) {
     QWidget::show();
 }
 // Its own meta-object code, here rather than in the library's one file of them all, so that a
-// program that uses this class links none of the others (the solo window: none of Qt Network).
+// program that uses this class links none of the others (the solo window: none of the LAN's, nor
+// Avahi).
 #include "moc_solowindow.cpp"
